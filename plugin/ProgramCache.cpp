@@ -1,0 +1,66 @@
+#include "plugin/ProgramCache.h"
+
+ProgramCache& ProgramCache::Instance() {
+    // Never destroyed: hosts unload plug-ins in any order, and a holder may release after static teardown.
+    static ProgramCache* cache = new ProgramCache();
+    return *cache;
+}
+
+std::string ProgramCache::MakeKey(const std::string& vertex, const std::string& geometry,
+                                  const std::string& fragment, const std::vector<std::string>& varyings) {
+    std::string key;
+    key.reserve(vertex.size() + geometry.size() + fragment.size() + 3);
+    key += vertex;
+    key += '\x01';
+    key += geometry;
+    key += '\x01';
+    key += fragment;
+    key += '\x01';
+    for (const std::string& name : varyings) {
+        key += name;
+        key += '\x02';
+    }
+    return key;
+}
+
+ProgramCache::Entry* ProgramCache::Acquire(void* context, const std::string& key) {
+    std::lock_guard<std::mutex> lock(mutex);
+    for (Entry& entry : entries) {
+        // A program deleted behind the cache's back is never handed out again.
+        if (entry.context == context && entry.key == key && glIsProgram(entry.program) == GL_TRUE) {
+            ++entry.referenceCount;
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+ProgramCache::Entry* ProgramCache::Insert(void* context, std::string key, GLuint program) {
+    std::lock_guard<std::mutex> lock(mutex);
+    entries.push_back(Entry{context, std::move(key), program, 1});
+    return &entries.back();
+}
+
+void ProgramCache::Release(Entry* entry) {
+    GLuint program = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (--entry->referenceCount > 0) return;
+        program = entry->program;
+        for (auto it = entries.begin(); it != entries.end(); ++it) {
+            if (&*it == entry) {
+                entries.erase(it);
+                break;
+            }
+        }
+    }
+    if (program != 0 && glIsProgram(program) == GL_TRUE) glDeleteProgram(program);
+}
+
+std::vector<ProgramCache::EntryView> ProgramCache::Entries() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    std::vector<EntryView> views;
+    views.reserve(entries.size());
+    for (const Entry& entry : entries) views.push_back({entry.context, entry.program, entry.referenceCount});
+    return views;
+}
