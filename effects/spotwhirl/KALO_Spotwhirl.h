@@ -1,9 +1,9 @@
-// Zorb Spotwhirl: a grid of glowing, hue-tinted dots over the input.
+// Zorb Spotwhirl: the input redrawn as a grid of round, softly glowing, hue-tinted dots.
 #pragma once
 
-#include "ffgl/ffglqs/Effect.h"
+#include "framework/FXBase.h"
 
-class KALO_Spotwhirl : public ffglqs::Effect {
+class KALO_Spotwhirl : public FXBase {
 public:
     KALO_Spotwhirl();
     ~KALO_Spotwhirl() override = default;

@@ -1,0 +1,133 @@
+#include "framework/FXBase.h"
+
+#include <algorithm>
+
+#include "ffgl/ffglex/ScopedBindings.h"
+#include "framework/ShaderAssembly.h"
+
+namespace {
+
+std::string DisplayNameOf(std::string name) {
+    std::replace(name.begin(), name.end(), '_', ' ');
+    return name;
+}
+
+}  // namespace
+
+FXBase::FXBase() : ffglqs::Effect(false) {
+    SetMinInputs(1);
+    SetMaxInputs(1);
+}
+
+void FXBase::FinishSetup(const std::string& effectSource, bool allow3D, int autoMaterial, int defaultSubject) {
+    autoDebrisMaterial = std::clamp(autoMaterial, 0, 9);
+
+    // An effect that brings its own motion handling keeps it and gets no motion group.
+    if (FindParam("Motion_Sens") == nullptr) {
+        motionRevealEnabled = true;
+        AddParam(ffglqs::ParamOption::Create("Motion_Mode", {"No Motion", "Motion"}, 0));
+        AddParam(ffglqs::ParamRange::Create("Motion", 1.0f, 0.0f, 1.0f));
+        AddParam(ffglqs::ParamRange::Create("Motion_Sens", 0.6f, 0.0f, 1.0f));
+        AddParam(ffglqs::ParamRange::Create("Motion_Decay", 0.92f, 0.0f, 0.99f));
+        motionEnabled = true;
+    }
+
+    // A body that reads the physics itself does its own displacement.
+    genericInertia = effectSource.find("bodyVel") == std::string::npos &&
+                     effectSource.find("inertia") == std::string::npos;
+
+    AddCommonParameters(allow3D, defaultSubject);
+
+    for (size_t i = 0; i < GetNumParams(); ++i) SetParamDisplayName(i, DisplayNameOf(GetParam(i)->GetName()));
+
+    fx::AssemblySwitches switches;
+    switches.genericInertia = genericInertia;
+    switches.make3D = allow3D;
+    switches.motionReveal = motionRevealEnabled;
+    switches.brand = brandEnabled;
+    SetFragmentShader(fx::AssembleMainText(effectSource, switches));
+    if (preEnabled) preText = fx::AssemblePreText(effectSource);
+    if (stateEnabled) stateText = fx::AssembleStateText(effectSource);
+}
+
+void FXBase::AddCommonParameters(bool allow3D, int defaultSubject) {
+    using ffglqs::ParamOption;
+    using ffglqs::ParamRange;
+    if (allow3D) AddParam(ParamRange::Create("Studio_3D", 0.0f, 0.0f, 1.0f));
+    AddParam(ParamRange::Create("Debris", 0.35f, 0.0f, 1.0f));
+    AddParam(ParamRange::Create("Collide", 1.0f, 0.0f, 1.0f));
+    AddParam(ParamRange::Create("Ground", 1.0f, 0.0f, 1.0f));
+    AddParam(ParamOption::Create("Material",
+                                 {"None", "Auto", "Fragment", "Solid", "Leaf Paper", "Water", "Viscous", "Gas Fire",
+                                  "Light", "Sparks", "Sand Dust", "Digital"},
+                                 0));
+    AddParam(ParamRange::Create("Edge_Smooth", 0.8f, 0.0f, 1.0f));
+    AddParam(ParamRange::Create("Inertia", 1.0f, 0.0f, 2.0f));
+    AddParam(ParamOption::Create("Scope", {"Full Frame", "Person"}, defaultSubject == 2 ? 0 : 1));
+    AddParam(ParamOption::Create("Mask_Source", {"Alpha (Mattekin)", "Luma Key"}, defaultSubject == 1 ? 1 : 0));
+    AddParam(ParamRange::Create("Luma_Key", 0.12f, 0.0f, 1.0f));
+    AddParam(ParamOption::Create("Render_Scale", {"Auto", "Full", "75%", "50%"}, 0));
+}
+
+void FXBase::EnableHistory(int count, float scale, float intervalSeconds) {
+    echoCount = std::clamp(count, 0, 4);
+    echoScale = scale;
+    echoInterval = intervalSeconds;
+}
+
+void FXBase::EnablePre(float scale, double pixelBudget, int fixedWidth, int fixedHeight) {
+    preEnabled = true;
+    preScale = scale;
+    prePixelBudget = pixelBudget;
+    preFixedWidth = fixedWidth;
+    preFixedHeight = fixedHeight;
+}
+
+void FXBase::EnableState(float scale, int iterations) {
+    stateEnabled = true;
+    stateScale = scale;
+    stateIterations = iterations;
+}
+
+ffgl::FFResult FXBase::Init() {
+    if (!neutralField.Create(1, 1, GL_RGBA32F)) return ffgl::kFail;
+    // A fresh texture's contents are undefined until written.
+    ffglex::ScopedFBOBinding binding(neutralField.GetFramebufferId());
+    GLfloat previousClear[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, previousClear);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(previousClear[0], previousClear[1], previousClear[2], previousClear[3]);
+    return ffgl::kSuccess;
+}
+
+ffgl::FFResult FXBase::Render(ffgl::ProcessOpenGLStruct* processData) {
+    const ffgl::FFGLTextureStruct* input = ffglqs::FirstUsableInput(processData);
+    if (input == nullptr) return ffgl::kFail;
+    static const struct {
+        const char* name;
+        GLuint unit;
+    } kFieldUnits[] = {{"maskField", 1}, {"motionField", 3}, {"physField", 5}, {"revealField", 6}, {"inertiaField", 15}};
+    for (const auto& field : kFieldUnits) {
+        glActiveTexture(GL_TEXTURE0 + field.unit);
+        glBindTexture(GL_TEXTURE_2D, neutralField.GetTextureId());
+        shader.Set(field.name, static_cast<int>(field.unit));
+    }
+    glActiveTexture(GL_TEXTURE0);
+    shader.Set("fieldTexel", 1.0f / 480.0f, 1.0f / 270.0f);
+    shader.Set("fxInertiaPre", 0.0f);
+    shader.Set("beatClock", barPhase);
+    if (brandEnabled) OnBrandUniforms(shader.GetProgramId());
+    OnBeforeMainDraw();
+    const ffgl::FFResult result = ffglqs::Effect::Render(processData);
+    OnAfterMainDraw();
+    if (brandEnabled) OnBrandAfterDraw();
+    for (const auto& field : kFieldUnits) {
+        glActiveTexture(GL_TEXTURE0 + field.unit);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    glActiveTexture(GL_TEXTURE0);
+    return result;
+}
+
+void FXBase::Clean() { neutralField.Release(); }

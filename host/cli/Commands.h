@@ -1,0 +1,19 @@
+// The subcommands of fxhost. Each one adds itself to the application with its options and a callback that
+// does the work; failures leave the callback as exceptions, which main turns into one line and exit code 1.
+#pragma once
+
+namespace CLI {
+class App;
+}
+
+namespace fxhost::cli {
+
+struct GlobalOptions {
+    bool quiet = false;  // hides the plug-in's log lines
+};
+
+void AddInfoCommand(CLI::App& app, const GlobalOptions& global);
+void AddRenderCommand(CLI::App& app, const GlobalOptions& global);
+// `bench` joins here in the same form.
+
+}  // namespace fxhost::cli

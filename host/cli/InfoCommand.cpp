@@ -1,0 +1,107 @@
+// fxhost info PLUGIN: what a host learns from a plug-in before it creates an instance.
+#include "Commands.h"
+#include "PluginLog.h"
+#include "TextTable.h"
+
+#include "ParameterTable.h"
+#include "PluginLibrary.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+
+namespace fxhost::cli {
+namespace {
+
+struct InfoOptions {
+    std::string pluginPath;
+};
+
+std::string Number(float value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+std::string PluginTypeName(uint32_t type) {
+    switch (type) {
+        case ffgl::kTypeEffect: return "effect";
+        case ffgl::kTypeSource: return "source";
+        case ffgl::kTypeMixer: return "mixer";
+        default: return "unknown (" + std::to_string(type) + ")";
+    }
+}
+
+std::string RangeText(const ParameterInfo& parameter) {
+    if (parameter.IsOption()) {
+        std::string labels;
+        for (const OptionInfo& option : parameter.options) labels += (labels.empty() ? "" : " | ") + option.label;
+        return labels.empty() ? "(no options)" : labels;
+    }
+    if (parameter.IsText()) return "text";
+    return Number(parameter.min) + " to " + Number(parameter.max);
+}
+
+std::string DefaultText(const ParameterInfo& parameter) {
+    if (parameter.IsText()) return "";
+    if (const OptionInfo* option = parameter.OptionWithValue(parameter.defaultValue)) return option->label;
+    return Number(parameter.defaultValue);
+}
+
+void PrintInfo(const PluginLibrary& library) {
+    const ffgl::PluginInfoStruct* info = library.Info();
+    std::ostream& out = std::cout;
+
+    TextTable identity({"Name", PluginName(*info)});
+    identity.AddRow({"ID", PluginId(*info)});
+    identity.AddRow({"Type", PluginTypeName(info->PluginType)});
+    identity.AddRow({"API version", std::to_string(info->APIMajorVersion) + "." + std::to_string(info->APIMinorVersion)});
+    if (const ffgl::PluginExtendedInfoStruct* extended = library.ExtendedInfo()) {
+        identity.AddRow({"Plug-in version", std::to_string(extended->PluginMajorVersion) + "." +
+                                                std::to_string(extended->PluginMinorVersion)});
+        if (extended->Description) identity.AddRow({"Description", extended->Description});
+        if (extended->About) identity.AddRow({"About", extended->About});
+    }
+    out << "Plug-in\n";
+    identity.Print(out, "  ");
+
+    TextTable capabilities({"Set time", library.Capability(ffgl::kCapSetTime) ? "yes" : "no"});
+    capabilities.AddRow({"Inputs", std::to_string(library.Capability(ffgl::kCapMinInputFrames)) + " to " +
+                                       std::to_string(library.Capability(ffgl::kCapMaxInputFrames))});
+    capabilities.AddRow(
+        {"Top-left texture orientation", library.Capability(ffgl::kCapTopLeftTextureOrientation) ? "yes" : "no"});
+    out << "\nCapabilities\n";
+    capabilities.Print(out, "  ");
+
+    const ParameterTable parameters = ParameterTable::Read(library);
+    out << "\nParameters (" << parameters.Size() << ")\n";
+    if (parameters.Size() == 0) return;
+    TextTable table({"#", "Name", "Display name", "Type", "Range / options", "Default"});
+    for (const ParameterInfo& parameter : parameters.Parameters()) {
+        table.AddRow({std::to_string(parameter.index), parameter.name, parameter.displayName,
+                      ParameterTypeName(parameter.type), RangeText(parameter), DefaultText(parameter)});
+    }
+    table.Print(out, "  ");
+}
+
+}  // namespace
+
+void AddInfoCommand(CLI::App& app, const GlobalOptions& global) {
+    auto options = std::make_shared<InfoOptions>();
+    CLI::App* command = app.add_subcommand("info", "Show a plug-in's identity, capabilities and parameters");
+    command->add_option("plugin", options->pluginPath, "The plug-in library")->required();
+    command->callback([options, &global] {
+        PluginLibrary library = PluginLibrary::Open(options->pluginPath);
+        RoutePluginLog(library, global.quiet);
+        // Code 0 first, as hosts do right after loading: it is what tells an FFGL plug-in from other libraries.
+        if (!library.Info()) throw std::runtime_error(library.Path() + ": the plug-in gives no info record");
+        library.Initialise();
+        PrintInfo(library);
+        library.Deinitialise();
+    });
+}
+
+}  // namespace fxhost::cli

@@ -1,0 +1,25 @@
+// fxhost: a headless FFGL host for previewing, rendering and testing an effect without a VJ application.
+#include "Commands.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <exception>
+
+int main(int argc, char** argv) {
+    CLI::App app{"fxhost: loads an FFGL 2.x plug-in, gives it a headless OpenGL context and renders with it"};
+    app.require_subcommand(1);
+    fxhost::cli::GlobalOptions global;
+    app.add_flag("-q,--quiet", global.quiet, "Hide the plug-in's log messages");
+    fxhost::cli::AddInfoCommand(app, global);
+    fxhost::cli::AddRenderCommand(app, global);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        return app.exit(error);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "fxhost: error: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}

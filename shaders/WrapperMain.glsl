@@ -1,0 +1,54 @@
+// ---------------------------------------------------------------- ZorbFX wrapper
+// Runs the effect on the inertia-displaced coordinate, then the optional 3D conversion, motion reveal and
+// brand overlay. uv0 is the undisplaced uv of the picture.
+void main()
+{
+    vec2 uv0 = i_uv / maxUV;
+    fxUV = i_uv;
+    fxUV0 = i_uv;
+#if FX_GENERIC_INERTIA
+    if( Inertia > 0.0 )
+    {
+        vec2 Dm;
+        if( fxInertiaPre > 0.5 )
+        {
+            // Low-passed once for the whole frame by the framework on very large outputs.
+            Dm = texture( inertiaField, clamp( uv0, 0.0, 1.0 ) ).rg;
+        }
+        else
+        {
+            // Golden-angle disc of nine taps, radius in image heights, centre weighted twice.
+            Dm = 2.0 * inertiaD( uv0 );
+            float xScale = resolution.y / max( resolution.x, 1.0 );
+            for( int k = 1; k < 9; ++k )
+            {
+                float angle = 2.39996 * float( k );
+                float radius = 0.04 * sqrt( float( k ) / 8.0 );
+                Dm += inertiaD( uv0 + vec2( cos( angle ) * radius * xScale, sin( angle ) * radius ) );
+            }
+            Dm /= 10.0;
+        }
+        float dl = length( Dm );
+        if( dl > 0.02 )
+            Dm *= 0.02 / dl;
+        // Dead zone: no jitter while the subject is at rest.
+        Dm *= smoothstep( 0.0015, 0.005, dl );
+        fxUV = i_uv - Dm * Inertia * maxUV;
+    }
+#endif
+    fxMainZorb();
+#if FX_MAKE_3D
+    if( Studio_3D > 0.001 )
+        fragColor = make3DPM( fragColor, uv0, Studio_3D * 0.9, Studio_3D * 0.6, Studio_3D * 0.7 );
+#endif
+#if FX_MOTION_REVEAL
+    if( Motion_Mode > 0.5 && Motion > 0.001 )
+    {
+        float mv = smoothstep( 0.02, 0.5, texture( revealField, i_uv ).r );
+        fragColor = mix( srcPM( uv0 ), fragColor, mix( 1.0, mv, Motion ) );
+    }
+#endif
+#if FX_BRAND
+    fragColor = brandScreen( fragColor, uv0 );
+#endif
+}
