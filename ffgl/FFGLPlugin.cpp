@@ -1,5 +1,6 @@
 #include "ffgl/FFGLPlugin.h"
 
+#include <cmath>
 #include <cstdio>
 
 ffgl::FFResult CFFGLPlugin::InitGL(const ffgl::FFGLViewportStruct* viewport) {
@@ -21,6 +22,8 @@ const char* CFFGLPlugin::GetParameterDisplay(uint32_t index) {
 ffgl::FFResult CFFGLPlugin::SetFloatParameter(uint32_t index, float value) {
     ffglqs::Param* param = GetParam(index);
     if (param == nullptr || param->GetType() == ffgl::kParamText) return ffgl::kFail;
+    // A NaN or infinite value would reach the shaders and, through the temporal fields, every later frame.
+    if (param->GetType() != ffgl::kParamOption && !std::isfinite(value)) return ffgl::kFail;
     param->SetValue(value);
     return ffgl::kSuccess;
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "ffgl/ffglex/ScopedBindings.h"
 #include "framework/ShaderAssembly.h"
 
 namespace {
@@ -89,45 +88,3 @@ void FXBase::EnableState(float scale, int iterations) {
     stateIterations = iterations;
 }
 
-ffgl::FFResult FXBase::Init() {
-    if (!neutralField.Create(1, 1, GL_RGBA32F)) return ffgl::kFail;
-    // A fresh texture's contents are undefined until written.
-    ffglex::ScopedFBOBinding binding(neutralField.GetFramebufferId());
-    GLfloat previousClear[4];
-    glGetFloatv(GL_COLOR_CLEAR_VALUE, previousClear);
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glClearColor(previousClear[0], previousClear[1], previousClear[2], previousClear[3]);
-    return ffgl::kSuccess;
-}
-
-ffgl::FFResult FXBase::Render(ffgl::ProcessOpenGLStruct* processData) {
-    const ffgl::FFGLTextureStruct* input = ffglqs::FirstUsableInput(processData);
-    if (input == nullptr) return ffgl::kFail;
-    static const struct {
-        const char* name;
-        GLuint unit;
-    } kFieldUnits[] = {{"maskField", 1}, {"motionField", 3}, {"physField", 5}, {"revealField", 6}, {"inertiaField", 15}};
-    for (const auto& field : kFieldUnits) {
-        glActiveTexture(GL_TEXTURE0 + field.unit);
-        glBindTexture(GL_TEXTURE_2D, neutralField.GetTextureId());
-        shader.Set(field.name, static_cast<int>(field.unit));
-    }
-    glActiveTexture(GL_TEXTURE0);
-    shader.Set("fieldTexel", 1.0f / 480.0f, 1.0f / 270.0f);
-    shader.Set("fxInertiaPre", 0.0f);
-    shader.Set("beatClock", barPhase);
-    if (brandEnabled) OnBrandUniforms(shader.GetProgramId());
-    OnBeforeMainDraw();
-    const ffgl::FFResult result = ffglqs::Effect::Render(processData);
-    OnAfterMainDraw();
-    if (brandEnabled) OnBrandAfterDraw();
-    for (const auto& field : kFieldUnits) {
-        glActiveTexture(GL_TEXTURE0 + field.unit);
-        glBindTexture(GL_TEXTURE_2D, 0);
-    }
-    glActiveTexture(GL_TEXTURE0);
-    return result;
-}
-
-void FXBase::Clean() { neutralField.Release(); }

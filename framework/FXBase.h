@@ -9,7 +9,11 @@
 #include <string>
 
 #include "ffgl/ffglqs/Effect.h"
-#include "ffgl/ffglex/RenderTarget.h"
+#include "framework/PassTimers.h"
+#include "framework/SharedTargetPool.h"
+#include "framework/fields/BodyPhysics.h"
+#include "framework/fields/MaskField.h"
+#include "framework/fields/MotionField.h"
 
 class FXBase : public ffglqs::Effect {
 public:
@@ -70,7 +74,49 @@ private:
     int stateIterations = 1;
     std::string stateText;
 
-    // Zero fields bound to the field units until the analysis passes exist, so an effect reads "no mask
-    // detail, no motion, no displacement" rather than whatever unit 0 holds.
-    ffglex::RenderTarget neutralField;
+    // Frame pipeline.
+    struct FrameInput {
+        GLuint texture;
+        float maxU, maxV;
+    };
+    enum class Route { Direct, Scaled, Debris };
+
+    void StepBeatClock();
+    void MeasureFrameStep();
+    void RunFieldStage(const FrameInput& input, int fieldHeight);
+    Route ChooseRoute(int renderWidth, int renderHeight, float scale);
+    bool SetUpDebris(int renderWidth, int renderHeight);
+    void DrawMainPass(const FrameInput& input, int fieldHeight, bool largeOutput, Route route);
+    void DrawFinalBlit(const GLint hostViewport[4]);
+    float ParamOr(const char* name, float fallback) const;
+
+    fx::MaskField maskField;
+    fx::MotionField motionField;
+    fx::BodyPhysics physics;
+    fx::PassTimers passTimers;
+    int fieldWidth = 0;
+    int fieldHeight = 0;
+
+    ShaderProgram finalBlitProgram;
+    bool finalBlitFailed = false;
+    SharedTargetHandle scaledTarget = nullptr;
+    int scaledWidth = 0;
+    int scaledHeight = 0;
+    SharedTargetHandle debrisFxTarget = nullptr;
+
+    float barCounter = 0.0f;
+    float previousPhase = 0.0f;
+    float beatClock = 0.0f;
+    float frameStep = 1.0f / 60.0f;
+    double previousStepTime = -1.0;
+
+public:
+    // The field-grid targets of every analysis pass at w x h; false fails the frame.
+    bool AllocateFieldTargets(int width, int height);
+    float GetFrameStep() const { return frameStep; }
+    float GetBeatClock() const { return beatClock; }
+    GLuint MaskFieldTexture() const { return maskField.Texture(); }
+    int FieldWidth() const { return fieldWidth; }
+    int FieldHeightStored() const { return fieldHeight; }
+    SharedTargetHandle ScaledTarget() const { return scaledTarget; }
 };

@@ -12,25 +12,43 @@ constexpr double kPi = 3.14159265358979323846;
 struct Vec2 {
     double x, y;
 };
-Vec2 operator+(Vec2 a, Vec2 b) { return {a.x + b.x, a.y + b.y}; }
-Vec2 operator-(Vec2 a, Vec2 b) { return {a.x - b.x, a.y - b.y}; }
-Vec2 operator*(Vec2 a, double s) { return {a.x * s, a.y * s}; }
-double Dot(Vec2 a, Vec2 b) { return a.x * b.x + a.y * b.y; }
-double Length(Vec2 a) { return std::sqrt(Dot(a, a)); }
+Vec2 operator+(Vec2 a, Vec2 b) {
+    return {a.x + b.x, a.y + b.y};
+}
+Vec2 operator-(Vec2 a, Vec2 b) {
+    return {a.x - b.x, a.y - b.y};
+}
+Vec2 operator*(Vec2 a, double s) {
+    return {a.x * s, a.y * s};
+}
+double Dot(Vec2 a, Vec2 b) {
+    return a.x * b.x + a.y * b.y;
+}
+double Length(Vec2 a) {
+    return std::sqrt(Dot(a, a));
+}
 
 struct Rgb {
     double r, g, b;
 };
-Rgb Mix(Rgb a, Rgb b, double t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
-Rgb Scale(Rgb c, double s) { return {c.r * s, c.g * s, c.b * s}; }
+Rgb Mix(Rgb a, Rgb b, double t) {
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
+}
+Rgb Scale(Rgb c, double s) {
+    return {c.r * s, c.g * s, c.b * s};
+}
 
-double Clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
+double Clamp01(double v) {
+    return std::clamp(v, 0.0, 1.0);
+}
 double SmoothStep(double edge0, double edge1, double x) {
     const double t = Clamp01((x - edge0) / (edge1 - edge0));
     return t * t * (3.0 - 2.0 * t);
 }
 // 0 before `start`, 1 after `end`, eased in between.
-double Phase(double t, double start, double end) { return SmoothStep(start, end, t); }
+double Phase(double t, double start, double end) {
+    return SmoothStep(start, end, t);
+}
 
 Rgb Hsv(double h, double s, double v) {
     h = h - std::floor(h);
@@ -43,16 +61,18 @@ Rgb Hsv(double h, double s, double v) {
     return {out[0], out[1], out[2]};
 }
 
-uint8_t ToByte(double v) { return static_cast<uint8_t>(std::lround(Clamp01(v) * 255.0)); }
+uint8_t ToByte(double v) {
+    return static_cast<uint8_t>(std::lround(Clamp01(v) * 255.0));
+}
 
 // --- dancer --------------------------------------------------------------------------------------------
 // World units: the frame's height is 1, x grows to the right and y upwards from the bottom edge.
 
 struct Pose {
     Vec2 hips;
-    double facing;       // cos of the turn: 1 front, -1 back, near 0 side on
-    double legSwing;     // radians, legs swing in opposite directions
-    double leftArm;      // radians from hanging straight down, towards the figure's outside
+    double facing;    // cos of the turn: 1 front, -1 back, near 0 side on
+    double legSwing;  // radians, legs swing in opposite directions
+    double leftArm;   // radians from hanging straight down, towards the figure's outside
     double rightArm;
 };
 
@@ -103,7 +123,8 @@ double CapsuleDistance(Vec2 p, Vec2 a, Vec2 b, double radius, double* along) {
 }
 
 double RoundedBoxDistance(Vec2 p, Vec2 centre, Vec2 halfSize, double radius) {
-    const Vec2 q{std::fabs(p.x - centre.x) - halfSize.x + radius, std::fabs(p.y - centre.y) - halfSize.y + radius};
+    const Vec2 q{std::fabs(p.x - centre.x) - halfSize.x + radius,
+                 std::fabs(p.y - centre.y) - halfSize.y + radius};
     const Vec2 outside{std::max(q.x, 0.0), std::max(q.y, 0.0)};
     return Length(outside) + std::min(std::max(q.x, q.y), 0.0) - radius;
 }
@@ -136,7 +157,8 @@ Rgb Shade(const Part& part, const Pose& pose, Vec2 p, double along, double depth
     const double light = 0.7 + 0.3 * depth;
     switch (part.material) {
         case Material::kLeg: {
-            const bool check = (static_cast<int>(std::floor(along * 10.0)) + (p.x - part.a.x > 0.0 ? 1 : 0)) % 2;
+            const bool check =
+                (static_cast<int>(std::floor(along * 10.0)) + (p.x - part.a.x > 0.0 ? 1 : 0)) % 2;
             return Scale(check ? Rgb{0.16, 0.24, 0.55} : Rgb{0.22, 0.33, 0.70}, light);
         }
         case Material::kTorso: {
@@ -147,7 +169,8 @@ Rgb Shade(const Part& part, const Pose& pose, Vec2 p, double along, double depth
             Rgb colour = stripe ? a : b;
             // A sash across the front only, so the turn is visible in the texture as well as the outline.
             const double local = (p.x - pose.hips.x) / std::max(std::fabs(pose.facing), 0.2);
-            if (front && std::fabs(local - (p.y - pose.hips.y - 0.17) * 0.8) < 0.018) colour = {0.98, 0.90, 0.30};
+            if (front && std::fabs(local - (p.y - pose.hips.y - 0.17) * 0.8) < 0.018)
+                colour = {0.98, 0.90, 0.30};
             return Scale(colour, light);
         }
         case Material::kHead: {
@@ -159,7 +182,8 @@ Rgb Shade(const Part& part, const Pose& pose, Vec2 p, double along, double depth
                 const double eyeSpread = 0.028 * pose.facing;
                 if (pose.facing > 0.3) {
                     for (double side : {-1.0, 1.0}) {
-                        if (Length(p - (centre + Vec2{side * eyeSpread, 0.005})) < 0.011) colour = {0.05, 0.05, 0.1};
+                        if (Length(p - (centre + Vec2{side * eyeSpread, 0.005})) < 0.011)
+                            colour = {0.05, 0.05, 0.1};
                     }
                 }
             }
@@ -226,7 +250,9 @@ Image SceneFrame(int index, double seconds, int width, int height) {
     const double aspect = static_cast<double>(width) / h;
     const double t = seconds;
     const double pixel = 1.0 / h;
-    const auto cover = [pixel](double distance) { return 1.0 - SmoothStep(-0.5 * pixel, 0.5 * pixel, distance); };
+    const auto cover = [pixel](double distance) {
+        return 1.0 - SmoothStep(-0.5 * pixel, 0.5 * pixel, distance);
+    };
 
     struct Disc {
         Vec2 centre;
@@ -236,9 +262,10 @@ Image SceneFrame(int index, double seconds, int width, int height) {
     std::array<Disc, 3> discs;
     for (int i = 0; i < 3; ++i) {
         const double angle = t * (0.6 + 0.25 * i) + i * 2.1;
-        discs[i] = {{aspect * 0.5 + std::cos(angle) * aspect * (0.18 + 0.08 * i), 0.55 + std::sin(angle) * 0.25},
-                    0.07 + 0.025 * i,
-                    Hsv(0.15 + 0.31 * i + 0.05 * t, 0.85, 0.95)};
+        discs[i] = {
+            {aspect * 0.5 + std::cos(angle) * aspect * (0.18 + 0.08 * i), 0.55 + std::sin(angle) * 0.25},
+            0.07 + 0.025 * i,
+            Hsv(0.15 + 0.31 * i + 0.05 * t, 0.85, 0.95)};
     }
     const double barAngle = t * 0.9;
     const Vec2 barCentre{aspect * 0.3, 0.45};
@@ -287,11 +314,14 @@ std::unique_ptr<DemoClip> DemoClip::Named(std::string_view name) {
     return nullptr;
 }
 
-std::vector<std::string> DemoClip::Names() { return {"dancer", "scene"}; }
+std::vector<std::string> DemoClip::Names() {
+    return {"dancer", "scene"};
+}
 
 Image DemoClip::Frame(int index, double seconds, int width, int height) const {
     if (width <= 0 || height <= 0) return {};
-    return kind_ == Kind::kDancer ? DancerFrame(seconds, width, height) : SceneFrame(index, seconds, width, height);
+    return kind_ == Kind::kDancer ? DancerFrame(seconds, width, height)
+                                  : SceneFrame(index, seconds, width, height);
 }
 
 }  // namespace fxhost

@@ -21,11 +21,12 @@ std::string EglErrorText(const char* step) {
 
 EGLDisplay PlatformDisplay(EGLenum platform, void* nativeDisplay) {
     // EGL 1.5 has the core entry point; older loaders only the EXT one. Both take no attributes here.
-    if (auto core = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYPROC>(eglGetProcAddress("eglGetPlatformDisplay"))) {
+    if (auto core =
+            reinterpret_cast<PFNEGLGETPLATFORMDISPLAYPROC>(eglGetProcAddress("eglGetPlatformDisplay"))) {
         return core(platform, nativeDisplay, nullptr);
     }
-    if (auto ext =
-            reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"))) {
+    if (auto ext = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
+            eglGetProcAddress("eglGetPlatformDisplayEXT"))) {
         return ext(platform, nativeDisplay, nullptr);
     }
     return EGL_NO_DISPLAY;
@@ -129,7 +130,9 @@ EglContext& EglContext::operator=(EglContext&& other) noexcept {
     return *this;
 }
 
-EglContext::~EglContext() { Destroy(); }
+EglContext::~EglContext() {
+    Destroy();
+}
 
 void EglContext::MakeCurrent() const {
     if (!context_) throw std::runtime_error("EglContext::MakeCurrent on a destroyed context");

@@ -14,9 +14,12 @@ namespace {
 
 GLenum InternalFormat(TextureFormat format) {
     switch (format) {
-        case TextureFormat::kRgba8: return GL_RGBA8;
-        case TextureFormat::kRgba16F: return GL_RGBA16F;
-        case TextureFormat::kRgba32F: return GL_RGBA32F;
+        case TextureFormat::kRgba8:
+            return GL_RGBA8;
+        case TextureFormat::kRgba16F:
+            return GL_RGBA16F;
+        case TextureFormat::kRgba32F:
+            return GL_RGBA32F;
     }
     return GL_RGBA8;
 }
@@ -41,8 +44,8 @@ void AllocateTexture(GLuint texture, TextureFormat format, int width, int height
     // Zero-filled, so a padded texture holds transparent black outside the picture.
     const std::vector<float> zeros(static_cast<size_t>(width) * height * 4, 0.0f);
     glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(InternalFormat(format)), width, height, 0, GL_RGBA, GL_FLOAT,
-                 zeros.data());
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(InternalFormat(format)), width, height, 0, GL_RGBA,
+                 GL_FLOAT, zeros.data());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -54,8 +57,10 @@ void AllocateTexture(GLuint texture, TextureFormat format, int width, int height
 
 int HardwareExtent(int extent, TextureSizing sizing) {
     switch (sizing) {
-        case TextureSizing::kExact: return extent;
-        case TextureSizing::kMultipleOf64: return (extent + 63) / 64 * 64;
+        case TextureSizing::kExact:
+            return extent;
+        case TextureSizing::kMultipleOf64:
+            return (extent + 63) / 64 * 64;
         case TextureSizing::kPowerOfTwo: {
             int power = 1;
             while (power < extent) power *= 2;
@@ -66,18 +71,26 @@ int HardwareExtent(int extent, TextureSizing sizing) {
 }
 
 bool ParseTextureSizing(const std::string& text, TextureSizing& sizing) {
-    if (text == "exact") sizing = TextureSizing::kExact;
-    else if (text == "pad64") sizing = TextureSizing::kMultipleOf64;
-    else if (text == "pow2") sizing = TextureSizing::kPowerOfTwo;
-    else return false;
+    if (text == "exact")
+        sizing = TextureSizing::kExact;
+    else if (text == "pad64")
+        sizing = TextureSizing::kMultipleOf64;
+    else if (text == "pow2")
+        sizing = TextureSizing::kPowerOfTwo;
+    else
+        return false;
     return true;
 }
 
 bool ParseTextureFormat(const std::string& text, TextureFormat& format) {
-    if (text == "rgba8") format = TextureFormat::kRgba8;
-    else if (text == "rgba16f") format = TextureFormat::kRgba16F;
-    else if (text == "rgba32f") format = TextureFormat::kRgba32F;
-    else return false;
+    if (text == "rgba8")
+        format = TextureFormat::kRgba8;
+    else if (text == "rgba16f")
+        format = TextureFormat::kRgba16F;
+    else if (text == "rgba32f")
+        format = TextureFormat::kRgba32F;
+    else
+        return false;
     return true;
 }
 
@@ -97,8 +110,8 @@ void FrameRenderer::UploadPremultiplied(const float* pixels, int width, int heig
     const int hardwareHeight = HardwareExtent(height, options_.inputSizing);
     if (!inputTexture_) glGenTextures(1, &inputTexture_);
     // A picture that shrinks inside the same allocation would leave the old one around it.
-    if (hardwareWidth != inputHardwareWidth_ || hardwareHeight != inputHardwareHeight_ || width != inputWidth_ ||
-        height != inputHeight_) {
+    if (hardwareWidth != inputHardwareWidth_ || hardwareHeight != inputHardwareHeight_ ||
+        width != inputWidth_ || height != inputHeight_) {
         AllocateTexture(inputTexture_, options_.inputFormat, hardwareWidth, hardwareHeight);
         inputHardwareWidth_ = hardwareWidth;
         inputHardwareHeight_ = hardwareHeight;
@@ -110,7 +123,8 @@ void FrameRenderer::UploadPremultiplied(const float* pixels, int width, int heig
     const size_t rowFloats = static_cast<size_t>(width) * 4;
     std::vector<float> flipped(rowFloats * height);
     for (int y = 0; y < height; ++y) {
-        std::memcpy(&flipped[rowFloats * (height - 1 - y)], pixels + rowFloats * y, rowFloats * sizeof(float));
+        std::memcpy(&flipped[rowFloats * (height - 1 - y)], pixels + rowFloats * y,
+                    rowFloats * sizeof(float));
     }
     glBindTexture(GL_TEXTURE_2D, inputTexture_);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -121,7 +135,8 @@ void FrameRenderer::UploadPremultiplied(const float* pixels, int width, int heig
 
 ffgl::FFGLTextureStruct FrameRenderer::InputTexture() const {
     return {static_cast<uint32_t>(inputWidth_), static_cast<uint32_t>(inputHeight_),
-            static_cast<uint32_t>(inputHardwareWidth_), static_cast<uint32_t>(inputHardwareHeight_), inputTexture_};
+            static_cast<uint32_t>(inputHardwareWidth_), static_cast<uint32_t>(inputHardwareHeight_),
+            inputTexture_};
 }
 
 void FrameRenderer::SetOutputSize(int width, int height) {
@@ -160,7 +175,8 @@ ffgl::FFResult FrameRenderer::Process(const PluginLibrary& library, void* instan
     glClear(GL_COLOR_BUFFER_BIT);
     ffgl::FFGLTextureStruct input = InputTexture();
     ffgl::FFGLTextureStruct* inputs[1] = {&input};
-    const ffgl::ProcessOpenGLStruct process{HasInput() ? 1u : 0u, HasInput() ? inputs : nullptr, framebuffer_};
+    const ffgl::ProcessOpenGLStruct process{HasInput() ? 1u : 0u, HasInput() ? inputs : nullptr,
+                                            framebuffer_};
     return library.ProcessOpenGL(instance, process);
 }
 
@@ -184,7 +200,9 @@ PremultipliedImage FrameRenderer::ReadPremultiplied() const {
     return result;
 }
 
-Image FrameRenderer::Read() const { return Unpremultiply(ReadPremultiplied()); }
+Image FrameRenderer::Read() const {
+    return Unpremultiply(ReadPremultiplied());
+}
 
 void FrameRenderer::Release() {
     if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);

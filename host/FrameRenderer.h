@@ -17,7 +17,8 @@ class PluginLibrary;
 // How much larger than the picture the input texture is allocated. Hosts that pad (to a multiple of 64, or
 // a power of two) make a plug-in scale its texture coordinates by width / hardwareWidth.
 enum class TextureSizing { kExact, kMultipleOf64, kPowerOfTwo };
-// Float formats keep the straight -> premultiplied -> straight round trip exact; RGBA8 is what most hosts use.
+// Float formats keep the straight -> premultiplied -> straight round trip exact; RGBA8 is what most hosts
+// use.
 enum class TextureFormat { kRgba8, kRgba16F, kRgba32F };
 
 int HardwareExtent(int extent, TextureSizing sizing);

@@ -7,7 +7,8 @@
 
 namespace fxhost {
 
-FrameSequencePath::FrameSequencePath(std::string path, int frameCount) : path_(std::move(path)), frameCount_(frameCount) {
+FrameSequencePath::FrameSequencePath(std::string path, int frameCount)
+    : path_(std::move(path)), frameCount_(frameCount) {
     for (size_t at = path_.find('%'); at != std::string::npos; at = path_.find('%', at + 1)) {
         size_t end = at + 1;
         int width = 0;
@@ -35,7 +36,8 @@ std::string FrameSequencePath::PathOf(int index) const {
     if (frameCount_ <= 1) return path_;
     std::snprintf(digits, sizeof digits, "_%04d", index);
     const std::filesystem::path path(path_);
-    std::filesystem::path numbered = path.parent_path() / (path.stem().string() + digits + path.extension().string());
+    std::filesystem::path numbered =
+        path.parent_path() / (path.stem().string() + digits + path.extension().string());
     return numbered.string();
 }
 

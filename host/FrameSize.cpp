@@ -23,12 +23,14 @@ FrameSize FrameSize::Parse(std::string_view text) {
     FrameSize size;
     if (x == std::string_view::npos || !ParseExtent(text.substr(0, x), size.width) ||
         !ParseExtent(text.substr(x + 1), size.height)) {
-        throw std::invalid_argument("bad size \"" + std::string(text) + "\": expected WIDTHxHEIGHT, each 1 to " +
-                                    std::to_string(kMaxExtent));
+        throw std::invalid_argument("bad size \"" + std::string(text) +
+                                    "\": expected WIDTHxHEIGHT, each 1 to " + std::to_string(kMaxExtent));
     }
     return size;
 }
 
-std::string FrameSize::ToString() const { return std::to_string(width) + "x" + std::to_string(height); }
+std::string FrameSize::ToString() const {
+    return std::to_string(width) + "x" + std::to_string(height);
+}
 
 }  // namespace fxhost

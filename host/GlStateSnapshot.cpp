@@ -24,8 +24,8 @@ std::string List(const std::array<int32_t, N>& values) {
 
 auto Fields(const GlStateSnapshot& s) {
     return std::tie(s.drawFramebuffer, s.readFramebuffer, s.viewport, s.program, s.activeTexture, s.texture2D,
-                    s.sampler, s.vertexArray, s.arrayBuffer, s.blend, s.blendFunc, s.blendEquation, s.depthTest,
-                    s.stencilTest, s.scissorTest, s.cullFace, s.colorMask);
+                    s.sampler, s.vertexArray, s.arrayBuffer, s.blend, s.blendFunc, s.blendEquation,
+                    s.depthTest, s.stencilTest, s.scissorTest, s.cullFace, s.colorMask);
 }
 
 }  // namespace
@@ -60,7 +60,9 @@ GlStateSnapshot GlStateSnapshot::Capture() {
     return s;
 }
 
-bool GlStateSnapshot::operator==(const GlStateSnapshot& other) const { return Fields(*this) == Fields(other); }
+bool GlStateSnapshot::operator==(const GlStateSnapshot& other) const {
+    return Fields(*this) == Fields(other);
+}
 
 std::string GlStateSnapshot::ToString() const {
     std::ostringstream out;
@@ -79,6 +81,8 @@ std::string GlStateSnapshot::ToString() const {
     return out.str();
 }
 
-std::ostream& operator<<(std::ostream& out, const GlStateSnapshot& snapshot) { return out << snapshot.ToString(); }
+std::ostream& operator<<(std::ostream& out, const GlStateSnapshot& snapshot) {
+    return out << snapshot.ToString();
+}
 
 }  // namespace fxhost

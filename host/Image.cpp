@@ -54,8 +54,8 @@ Image Resize(const Image& image, int width, int height) {
     if (width == image.width && height == image.height) return image;
     const PremultipliedImage source = Premultiply(image);
     PremultipliedImage target(width, height);
-    if (!stbir_resize_float(source.pixels.data(), source.width, source.height, 0, target.pixels.data(), width, height,
-                            0, 4)) {
+    if (!stbir_resize_float(source.pixels.data(), source.width, source.height, 0, target.pixels.data(), width,
+                            height, 0, 4)) {
         throw std::runtime_error("resampling the image failed");
     }
     return Unpremultiply(target);

@@ -18,7 +18,8 @@ namespace {
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i]))) {
             return false;
         }
     }
@@ -38,7 +39,9 @@ bool ParseNumber(std::string_view text, float& value) {
 
 // Option values come back through float bits; a value typed as text goes through strtof. Both are exact for
 // the small numbers options use, so the tolerance only absorbs a typed "0.1" against a computed 0.1f.
-bool SameValue(float a, float b) { return std::fabs(a - b) <= 1e-6f * std::max(1.0f, std::fabs(b)); }
+bool SameValue(float a, float b) {
+    return std::fabs(a - b) <= 1e-6f * std::max(1.0f, std::fabs(b));
+}
 
 std::string FormatNumber(float value) {
     std::ostringstream out;
@@ -57,9 +60,13 @@ std::string OptionList(const ParameterInfo& parameter) {
 
 }  // namespace
 
-bool ParameterInfo::IsOption() const { return type == ffgl::kParamOption; }
+bool ParameterInfo::IsOption() const {
+    return type == ffgl::kParamOption;
+}
 
-bool ParameterInfo::IsText() const { return type == ffgl::kParamText || type == ffgl::kParamFile; }
+bool ParameterInfo::IsText() const {
+    return type == ffgl::kParamText || type == ffgl::kParamFile;
+}
 
 const OptionInfo* ParameterInfo::OptionWithValue(float value) const {
     for (const OptionInfo& option : options) {
@@ -70,24 +77,42 @@ const OptionInfo* ParameterInfo::OptionWithValue(float value) const {
 
 std::string ParameterTypeName(uint32_t type) {
     switch (type) {
-        case ffgl::kParamBoolean: return "boolean";
-        case ffgl::kParamEvent: return "event";
-        case ffgl::kParamRed: return "red";
-        case ffgl::kParamGreen: return "green";
-        case ffgl::kParamBlue: return "blue";
-        case ffgl::kParamX: return "x";
-        case ffgl::kParamY: return "y";
-        case ffgl::kParamStandard: return "standard";
-        case ffgl::kParamOption: return "option";
-        case ffgl::kParamBuffer: return "buffer";
-        case ffgl::kParamInteger: return "integer";
-        case ffgl::kParamFile: return "file";
-        case ffgl::kParamText: return "text";
-        case ffgl::kParamHue: return "hue";
-        case ffgl::kParamSaturation: return "saturation";
-        case ffgl::kParamBrightness: return "brightness";
-        case ffgl::kParamAlpha: return "alpha";
-        default: return "type " + std::to_string(type);
+        case ffgl::kParamBoolean:
+            return "boolean";
+        case ffgl::kParamEvent:
+            return "event";
+        case ffgl::kParamRed:
+            return "red";
+        case ffgl::kParamGreen:
+            return "green";
+        case ffgl::kParamBlue:
+            return "blue";
+        case ffgl::kParamX:
+            return "x";
+        case ffgl::kParamY:
+            return "y";
+        case ffgl::kParamStandard:
+            return "standard";
+        case ffgl::kParamOption:
+            return "option";
+        case ffgl::kParamBuffer:
+            return "buffer";
+        case ffgl::kParamInteger:
+            return "integer";
+        case ffgl::kParamFile:
+            return "file";
+        case ffgl::kParamText:
+            return "text";
+        case ffgl::kParamHue:
+            return "hue";
+        case ffgl::kParamSaturation:
+            return "saturation";
+        case ffgl::kParamBrightness:
+            return "brightness";
+        case ffgl::kParamAlpha:
+            return "alpha";
+        default:
+            return "type " + std::to_string(type);
     }
 }
 
@@ -110,7 +135,8 @@ ParameterTable ParameterTable::Read(const PluginLibrary& library) {
         if (parameter.IsOption()) {
             const uint32_t optionCount = library.OptionCount(index);
             for (uint32_t element = 0; element < optionCount; ++element) {
-                parameter.options.push_back({library.OptionName(index, element), library.OptionValue(index, element)});
+                parameter.options.push_back(
+                    {library.OptionName(index, element), library.OptionValue(index, element)});
             }
         }
         table.parameters_.push_back(std::move(parameter));
@@ -138,8 +164,9 @@ const ParameterInfo& ParameterTable::Get(std::string_view name) const {
     for (const ParameterInfo& parameter : parameters_) {
         known += (known.empty() ? "" : ", ") + parameter.name;
     }
-    throw std::invalid_argument("unknown parameter \"" + std::string(name) + "\"" +
-                                (known.empty() ? " (the plug-in has no parameters)" : " (known: " + known + ")"));
+    throw std::invalid_argument(
+        "unknown parameter \"" + std::string(name) + "\"" +
+        (known.empty() ? " (the plug-in has no parameters)" : " (known: " + known + ")"));
 }
 
 float ParameterTable::ParseValue(const ParameterInfo& parameter, std::string_view text) {
@@ -163,7 +190,8 @@ float ParameterTable::ParseValue(const ParameterInfo& parameter, std::string_vie
         if (EqualsIgnoringCase(text, "true") || EqualsIgnoringCase(text, "on")) return 1.0f;
         if (EqualsIgnoringCase(text, "false") || EqualsIgnoringCase(text, "off")) return 0.0f;
         if (!ParseNumber(text, number) || (number != 0.0f && number != 1.0f)) {
-            throw std::invalid_argument(prefix + "\"" + std::string(text) + "\" is not a boolean (0, 1, true, false)");
+            throw std::invalid_argument(prefix + "\"" + std::string(text) +
+                                        "\" is not a boolean (0, 1, true, false)");
         }
         return number;
     }
@@ -176,8 +204,8 @@ float ParameterTable::ParseValue(const ParameterInfo& parameter, std::string_vie
     const float low = std::min(parameter.min, parameter.max);
     const float high = std::max(parameter.min, parameter.max);
     if (number < low || number > high) {
-        throw std::invalid_argument(prefix + std::string(text) + " is outside the range " + FormatNumber(low) +
-                                    " to " + FormatNumber(high));
+        throw std::invalid_argument(prefix + std::string(text) + " is outside the range " +
+                                    FormatNumber(low) + " to " + FormatNumber(high));
     }
     return number;
 }

@@ -24,7 +24,9 @@ std::string TextOf(FFMixed answer) {
     return std::string(text, strnlen(text, kMaxTextLength));
 }
 
-std::string FixedText(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
+std::string FixedText(const char* field, size_t size) {
+    return std::string(field, strnlen(field, size));
+}
 
 }  // namespace
 
@@ -84,13 +86,15 @@ FFMixed PluginLibrary::Call(uint32_t code, FFMixed input, void* instance) const 
 
 const ffgl::PluginInfoStruct* PluginLibrary::Info() const {
     const FFMixed answer = Call(ffgl::kGetInfo, MixedUInt(0));
-    return ffgl::IsFailPointer(answer) ? nullptr : static_cast<const ffgl::PluginInfoStruct*>(answer.PointerValue);
+    return ffgl::IsFailPointer(answer) ? nullptr
+                                       : static_cast<const ffgl::PluginInfoStruct*>(answer.PointerValue);
 }
 
 const ffgl::PluginExtendedInfoStruct* PluginLibrary::ExtendedInfo() const {
     const FFMixed answer = Call(ffgl::kGetExtendedInfo, MixedUInt(0));
-    return ffgl::IsFailPointer(answer) ? nullptr
-                                       : static_cast<const ffgl::PluginExtendedInfoStruct*>(answer.PointerValue);
+    return ffgl::IsFailPointer(answer)
+               ? nullptr
+               : static_cast<const ffgl::PluginExtendedInfoStruct*>(answer.PointerValue);
 }
 
 uint32_t PluginLibrary::Capability(uint32_t capability) const {
@@ -139,16 +143,21 @@ float PluginLibrary::OptionValue(uint32_t index, uint32_t element) const {
 std::string PluginLibrary::ParameterDisplayName(uint32_t index, void* instance) const {
     // One extra zero byte: the plug-in copies at most maxToWrite characters and need not terminate them.
     std::vector<char> buffer(256, '\0');
-    ffgl::GetParameterDisplayNameStruct query{index, {buffer.data(), static_cast<uint32_t>(buffer.size() - 1)}};
+    ffgl::GetParameterDisplayNameStruct query{index,
+                                              {buffer.data(), static_cast<uint32_t>(buffer.size() - 1)}};
     if (Call(ffgl::kGetParameterDisplayName, MixedPointer(&query), instance).UIntValue != ffgl::kSuccess) {
         return {};
     }
     return std::string(buffer.data());
 }
 
-ffgl::FFResult PluginLibrary::Initialise() const { return Call(ffgl::kInitialiseV2, MixedUInt(0)).UIntValue; }
+ffgl::FFResult PluginLibrary::Initialise() const {
+    return Call(ffgl::kInitialiseV2, MixedUInt(0)).UIntValue;
+}
 
-ffgl::FFResult PluginLibrary::Deinitialise() const { return Call(ffgl::kDeinitialise, MixedUInt(0)).UIntValue; }
+ffgl::FFResult PluginLibrary::Deinitialise() const {
+    return Call(ffgl::kDeinitialise, MixedUInt(0)).UIntValue;
+}
 
 void* PluginLibrary::Instantiate(const ffgl::FFGLViewportStruct& viewport) const {
     const FFMixed answer = Call(ffgl::kInstantiateGL, MixedPointer(&viewport));

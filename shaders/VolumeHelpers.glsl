@@ -44,8 +44,8 @@ vec4 vol3DPM( vec4 pm, vec2 uv, float amt )
     return vec4( vol3D( c, uv, amt ) * pm.a, pm.a );
 }
 
-// A glossy tube along the outline, at wide-blur level 0.5 + 0.2 * inset, half as wide as 0.05 + 0.14 *
-// width in wide-blur units, with lumps drifting slowly along y.
+// A glossy tube along the outline: centred on wide-blur level 0.5 + 0.2 * inset, half-width 0.05 + 0.14 *
+// width in wide-blur units, lumps drifting slowly along y. Its highlight may exceed its coverage.
 vec4 rimTube3( vec2 uv, float width, vec3 c0, vec3 c1, vec3 hi, float gloss, float inset, float lumpy )
 {
     if( width <= 0.001 )
@@ -129,7 +129,9 @@ vec4 make3DPM( vec4 fx, vec2 uv, float relief, float edge, float shadow )
     // A soft drop shadow and a tight contact shadow, both cast down and to the right.
     float sh = 0.55 * smoothstep( 0.05, 0.55, field( uv - vec2( 0.02, -0.032 ) ).b ) +
                0.35 * smoothstep( 0.3, 0.6, field( uv - vec2( 0.004, -0.006 ) ).b );
-    return over( res, vec4( 0.0, 0.0, 0.0, clamp( sh * shadow, 0.0, 0.9 ) * ( 1.0 - res.a ) ) );
+    // This runs after the effect's own safePM, and the saturation push and the tube's highlight can leave
+    // the colour below 0 or above alpha, so the result is guarded again (an identity for valid colours).
+    return safePM( over( res, vec4( 0.0, 0.0, 0.0, clamp( sh * shadow, 0.0, 0.9 ) * ( 1.0 - res.a ) ) ) );
 }
 
 // Premultiplied hud over a straight colour with alpha; keeps soft edges right over transparent areas.

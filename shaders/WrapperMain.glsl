@@ -51,4 +51,7 @@ void main()
 #if FX_BRAND
     fragColor = brandScreen( fragColor, uv0 );
 #endif
+    // The steps after the effect's own guard get one too: whatever a parameter says, the host receives a
+    // valid premultiplied colour.
+    fragColor = safePM( fragColor );
 }

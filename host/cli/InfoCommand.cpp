@@ -12,6 +12,7 @@
 #include <iostream>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace fxhost::cli {
 namespace {
@@ -28,21 +29,30 @@ std::string Number(float value) {
 
 std::string PluginTypeName(uint32_t type) {
     switch (type) {
-        case ffgl::kTypeEffect: return "effect";
-        case ffgl::kTypeSource: return "source";
-        case ffgl::kTypeMixer: return "mixer";
-        default: return "unknown (" + std::to_string(type) + ")";
+        case ffgl::kTypeEffect:
+            return "effect";
+        case ffgl::kTypeSource:
+            return "source";
+        case ffgl::kTypeMixer:
+            return "mixer";
+        default:
+            return "unknown (" + std::to_string(type) + ")";
     }
 }
 
-std::string RangeText(const ParameterInfo& parameter) {
-    if (parameter.IsOption()) {
-        std::string labels;
-        for (const OptionInfo& option : parameter.options) labels += (labels.empty() ? "" : " | ") + option.label;
-        return labels.empty() ? "(no options)" : labels;
+// Long option lists continue on further lines rather than widening the whole table.
+std::vector<std::string> RangeLines(const ParameterInfo& parameter) {
+    constexpr size_t kWidth = 44;
+    if (parameter.IsText()) return {"text"};
+    if (!parameter.IsOption()) return {Number(parameter.min) + " to " + Number(parameter.max)};
+    if (parameter.options.empty()) return {"(no options)"};
+    std::vector<std::string> lines{""};
+    for (size_t i = 0; i < parameter.options.size(); ++i) {
+        const std::string item = parameter.options[i].label + (i + 1 < parameter.options.size() ? " |" : "");
+        if (!lines.back().empty() && lines.back().size() + 1 + item.size() > kWidth) lines.emplace_back();
+        lines.back() += (lines.back().empty() ? "" : " ") + item;
     }
-    if (parameter.IsText()) return "text";
-    return Number(parameter.min) + " to " + Number(parameter.max);
+    return lines;
 }
 
 std::string DefaultText(const ParameterInfo& parameter) {
@@ -58,12 +68,14 @@ void PrintInfo(const PluginLibrary& library) {
     TextTable identity({"Name", PluginName(*info)});
     identity.AddRow({"ID", PluginId(*info)});
     identity.AddRow({"Type", PluginTypeName(info->PluginType)});
-    identity.AddRow({"API version", std::to_string(info->APIMajorVersion) + "." + std::to_string(info->APIMinorVersion)});
+    identity.AddRow(
+        {"API version", std::to_string(info->APIMajorVersion) + "." + std::to_string(info->APIMinorVersion)});
     if (const ffgl::PluginExtendedInfoStruct* extended = library.ExtendedInfo()) {
         identity.AddRow({"Plug-in version", std::to_string(extended->PluginMajorVersion) + "." +
                                                 std::to_string(extended->PluginMinorVersion)});
-        if (extended->Description) identity.AddRow({"Description", extended->Description});
-        if (extended->About) identity.AddRow({"About", extended->About});
+        if (extended->Description && *extended->Description)
+            identity.AddRow({"Description", extended->Description});
+        if (extended->About && *extended->About) identity.AddRow({"About", extended->About});
     }
     out << "Plug-in\n";
     identity.Print(out, "  ");
@@ -71,8 +83,8 @@ void PrintInfo(const PluginLibrary& library) {
     TextTable capabilities({"Set time", library.Capability(ffgl::kCapSetTime) ? "yes" : "no"});
     capabilities.AddRow({"Inputs", std::to_string(library.Capability(ffgl::kCapMinInputFrames)) + " to " +
                                        std::to_string(library.Capability(ffgl::kCapMaxInputFrames))});
-    capabilities.AddRow(
-        {"Top-left texture orientation", library.Capability(ffgl::kCapTopLeftTextureOrientation) ? "yes" : "no"});
+    capabilities.AddRow({"Top-left texture orientation",
+                         library.Capability(ffgl::kCapTopLeftTextureOrientation) ? "yes" : "no"});
     out << "\nCapabilities\n";
     capabilities.Print(out, "  ");
 
@@ -81,8 +93,10 @@ void PrintInfo(const PluginLibrary& library) {
     if (parameters.Size() == 0) return;
     TextTable table({"#", "Name", "Display name", "Type", "Range / options", "Default"});
     for (const ParameterInfo& parameter : parameters.Parameters()) {
+        const std::vector<std::string> range = RangeLines(parameter);
         table.AddRow({std::to_string(parameter.index), parameter.name, parameter.displayName,
-                      ParameterTypeName(parameter.type), RangeText(parameter), DefaultText(parameter)});
+                      ParameterTypeName(parameter.type), range[0], DefaultText(parameter)});
+        for (size_t line = 1; line < range.size(); ++line) table.AddRow({"", "", "", "", range[line], ""});
     }
     table.Print(out, "  ");
 }
@@ -96,7 +110,8 @@ void AddInfoCommand(CLI::App& app, const GlobalOptions& global) {
     command->callback([options, &global] {
         PluginLibrary library = PluginLibrary::Open(options->pluginPath);
         RoutePluginLog(library, global.quiet);
-        // Code 0 first, as hosts do right after loading: it is what tells an FFGL plug-in from other libraries.
+        // Code 0 first, as hosts do right after loading: it is what tells an FFGL plug-in from other
+        // libraries.
         if (!library.Info()) throw std::runtime_error(library.Path() + ": the plug-in gives no info record");
         library.Initialise();
         PrintInfo(library);

@@ -10,7 +10,9 @@ namespace fxhost::cli {
 ProgressBar::ProgressBar(std::string label, int total)
     : label_(std::move(label)), total_(total), enabled_(isatty(STDERR_FILENO) == 1) {}
 
-ProgressBar::~ProgressBar() { Finish(); }
+ProgressBar::~ProgressBar() {
+    Finish();
+}
 
 void ProgressBar::Update(int done) {
     if (!enabled_ || finished_ || total_ <= 0) return;

@@ -66,13 +66,16 @@ void CreateParentDirectory(const std::string& file) {
     if (parent.empty()) return;
     std::error_code error;
     std::filesystem::create_directories(parent, error);
-    if (error) throw std::runtime_error("cannot create the output folder " + parent.string() + ": " + error.message());
+    if (error)
+        throw std::runtime_error("cannot create the output folder " + parent.string() + ": " +
+                                 error.message());
 }
 
 void Render(const RenderOptions& options, const GlobalOptions& global) {
     // Checks that need neither the plug-in nor GL come first, so a typing error costs nothing.
     if (options.frames < 1) throw std::invalid_argument("--frames must be at least 1");
-    if (!(options.fps > 0.0) || !std::isfinite(options.fps)) throw std::invalid_argument("--fps must be positive");
+    if (!(options.fps > 0.0) || !std::isfinite(options.fps))
+        throw std::invalid_argument("--fps must be positive");
     CheckOutputPath(options.outputPath);
     FrameRendererOptions rendererOptions;
     if (!ParseTextureSizing(options.textureSizing, rendererOptions.inputSizing)) {
@@ -91,12 +94,14 @@ void Render(const RenderOptions& options, const GlobalOptions& global) {
     RoutePluginLog(library, global.quiet);
     const ffgl::PluginInfoStruct* info = library.Info();
     if (!info) throw std::runtime_error(options.pluginPath + ": the plug-in gives no info record");
-    if (info->PluginType == ffgl::kTypeMixer) throw std::runtime_error("mixer plug-ins need two inputs; render feeds one");
+    if (info->PluginType == ffgl::kTypeMixer)
+        throw std::runtime_error("mixer plug-ins need two inputs; render feeds one");
     const bool feedsInput = info->PluginType == ffgl::kTypeEffect;
     if (library.Initialise() != ffgl::kSuccess) throw std::runtime_error("the plug-in failed to initialise");
     const ParameterTable parameters = ParameterTable::Read(library);
     std::vector<ParameterTable::Assignment> assignments;
-    for (const std::string& text : options.assignments) assignments.push_back(parameters.ParseAssignment(text));
+    for (const std::string& text : options.assignments)
+        assignments.push_back(parameters.ParseAssignment(text));
 
     EglContext context = EglContext::Create();
     FrameRenderer renderer(rendererOptions);
@@ -153,18 +158,24 @@ void AddRenderCommand(CLI::App& app, const GlobalOptions& global) {
     command->add_option("--demo", options->demoName, "A built-in clip: dancer or scene")
         ->capture_default_str()
         ->excludes(input);
-    command->add_option("--size", options->size, "Output size WxH (default 640x360, or the input image's size)");
+    command->add_option("--size", options->size,
+                        "Output size WxH (default 640x360, or the input image's size)");
     command->add_option("--frames", options->frames, "Number of frames")->capture_default_str();
     command->add_option("--fps", options->fps, "Frames per second of host time")->capture_default_str();
     command->add_option("--bpm", options->bpm, "Tempo sent as beat info")->capture_default_str();
-    command->add_option("--set", options->assignments, "NAME=VALUE, a number or an option's label (repeatable)");
-    command->add_option("--texture-size", options->textureSizing,
-                        "Input texture allocation: exact, pad64 or pow2 (padding exercises width/hardwareWidth)")
+    command->add_option("--set", options->assignments,
+                        "NAME=VALUE, a number or an option's label (repeatable)");
+    command
+        ->add_option("--texture-size", options->textureSizing,
+                     "Input texture allocation: exact, pad64 or pow2 (padding exercises width/hardwareWidth)")
         ->capture_default_str();
-    command->add_option("--texture-format", options->textureFormat, "Input texture format: rgba8, rgba16f or rgba32f")
+    command
+        ->add_option("--texture-format", options->textureFormat,
+                     "Input texture format: rgba8, rgba16f or rgba32f")
         ->capture_default_str();
-    command->add_option("--out", options->outputPath,
-                        "Output PNG; a sequence uses a %04d pattern in it or gets _0000, _0001, ... appended")
+    command
+        ->add_option("--out", options->outputPath,
+                     "Output PNG; a sequence uses a %04d pattern in it or gets _0000, _0001, ... appended")
         ->required();
     command->callback([options, &global] { Render(*options, global); });
 }

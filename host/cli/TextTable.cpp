@@ -16,6 +16,7 @@ void TextTable::Print(std::ostream& out, const std::string& indent) const {
             line += row[i];
             if (i + 1 < row.size()) line.append(widths[i] - row[i].size() + 2, ' ');
         }
+        line.erase(line.find_last_not_of(' ') + 1);
         out << line << "\n";
     }
 }

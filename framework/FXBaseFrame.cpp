@@ -1,0 +1,208 @@
+// FXBase's frame: Init compiles the framework's programs, Render runs the stages of a frame in their fixed
+// order, Clean releases everything the instance made.
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "ffgl/ffglex/ScopedBindings.h"
+#include "framework/FXBase.h"
+#include "framework/PassDrawing.h"
+#include "framework/RenderSize.h"
+
+namespace {
+
+const char* const kFinalBlitFS = R"(#version 410 core
+uniform sampler2D src;
+in vec2 uv;
+out vec4 fragColor;
+void main() { fragColor = texture( src, uv ); }
+)";
+
+constexpr float kMinFrameStep = 1.0f / 240.0f;
+constexpr float kMaxFrameStep = 1.0f / 15.0f;
+
+}  // namespace
+
+ffgl::FFResult FXBase::Init() {
+    if (!maskField.Compile()) return ffgl::kFail;
+    return ffgl::kSuccess;
+}
+
+void FXBase::Clean() {
+    maskField.Release();
+    motionField.Release();
+    physics.Release();
+    finalBlitProgram.Release();
+    finalBlitFailed = false;
+    ReleaseSharedTarget(scaledTarget);
+    ReleaseSharedTarget(debrisFxTarget);
+    scaledWidth = 0;
+    scaledHeight = 0;
+    fieldWidth = 0;
+    fieldHeight = 0;
+    passTimers.Release();
+}
+
+float FXBase::ParamOr(const char* name, float fallback) const { return GetParamValue(name, fallback); }
+
+bool FXBase::AllocateFieldTargets(int width, int height) {
+    if (fieldWidth == width && fieldHeight == height && maskField.IsAllocated(width, height)) return true;
+    // The stored size is recorded only once every group exists, so a partial failure is retried in full.
+    fieldWidth = 0;
+    fieldHeight = 0;
+    if (!maskField.Allocate(width, height)) return false;
+    if (motionEnabled && !motionField.Allocate(width, height)) return false;
+    if (!physics.Allocate(width, height, genericInertia)) return false;
+    previousStepTime = -1.0;
+    fieldWidth = width;
+    fieldHeight = height;
+    return true;
+}
+
+void FXBase::StepBeatClock() {
+    if (barPhase < previousPhase - 0.5f) barCounter += 1.0f;
+    previousPhase = barPhase;
+    beatClock = barCounter + barPhase;
+}
+
+void FXBase::MeasureFrameStep() {
+    const double now = hostTime;
+    if (previousStepTime < 0.0 || previousStepTime >= now) {
+        frameStep = 1.0f / 60.0f;
+    } else {
+        frameStep = std::clamp(static_cast<float>(now - previousStepTime), kMinFrameStep, kMaxFrameStep);
+    }
+    previousStepTime = now;
+}
+
+void FXBase::RunFieldStage(const FrameInput& input, int) {
+    // The smoothing uses the step stored by the previous frame; the physics will use this frame's.
+    const fx::MaskSettings settings =
+        fx::MaskSettingsFor(ParamOr("Scope", 1.0f), ParamOr("Mask_Source", 0.0f), ParamOr("Luma_Key", 0.12f),
+                            ParamOr("Edge_Smooth", 0.0f), frameStep);
+    maskField.Run(quad, input.texture, input.maxU, input.maxV, settings);
+    MeasureFrameStep();
+}
+
+bool FXBase::SetUpDebris(int, int) {
+    return false;  // no debris simulation in this build: the frame takes the scaled or direct route
+}
+
+FXBase::Route FXBase::ChooseRoute(int renderWidth, int renderHeight, float scale) {
+    const float debris = ParamOr("Debris", 0.0f);
+    const float materialValue = ParamOr("Material", 0.0f);
+    const float material = std::isfinite(materialValue) ? std::round(materialValue) : 0.0f;
+    if (material != 0.0f && debris > 0.001f && SetUpDebris(renderWidth, renderHeight)) return Route::Debris;
+    if (scale < 0.999f) {
+        if (!finalBlitProgram.IsReady() && !finalBlitFailed) {
+            if (!finalBlitProgram.Compile(ffglqs::kPassThroughVertexText, kFinalBlitFS)) finalBlitFailed = true;
+        }
+        if (finalBlitProgram.IsReady() && AcquireSharedTarget(scaledTarget, renderWidth, renderHeight)) {
+            scaledWidth = renderWidth;
+            scaledHeight = renderHeight;
+            return Route::Scaled;
+        }
+        scaledWidth = 0;
+        scaledHeight = 0;
+    }
+    return Route::Direct;
+}
+
+void FXBase::DrawMainPass(const FrameInput& input, int hf, bool largeOutput, Route route) {
+    const ffglex::RenderTarget* offscreen = nullptr;
+    if (route == Route::Scaled) offscreen = &scaledTarget->target;
+    if (route == Route::Debris) offscreen = &debrisFxTarget->target;
+    // Off-screen routes draw into a shared target that other instances also use: clear it first. The direct
+    // route draws into the framebuffer bound at entry, with the host's viewport.
+    std::optional<fx::ScopedTargetPass> pass;
+    if (offscreen != nullptr) {
+        fx::ClearTarget(*offscreen);
+        pass.emplace(*offscreen);
+    }
+
+    ffglex::ScopedShaderBinding program(shader.GetProgramId());
+    fx::BoundTextures textures;
+    textures.Bind(0, input.texture);
+    shader.Set("inputTexture", 0);
+    shader.Set("maxUV", input.maxU, input.maxV);
+    shader.Set("fieldTexel", fx::kFieldTexelX, 1.0f / static_cast<float>(hf));
+    if (offscreen != nullptr)
+        shader.Set("resolution", static_cast<float>(offscreen->GetWidth()), static_cast<float>(offscreen->GetHeight()));
+    textures.Bind(1, maskField.Texture());
+    shader.Set("maskField", 1);
+    shader.Set("beatClock", beatClock);
+    if (motionEnabled) {
+        textures.Bind(3, motionField.Texture());
+        shader.Set("motionField", 3);
+    }
+    textures.Bind(5, physics.VelocityTexture());
+    shader.Set("physField", 5);
+    if (genericInertia && largeOutput) {
+        textures.Bind(15, physics.InertiaTexture());
+        shader.Set("inertiaField", 15);
+    }
+    if (genericInertia) shader.Set("fxInertiaPre", largeOutput ? 1.0f : 0.0f);
+    if (brandEnabled) OnBrandUniforms(shader.GetProgramId());
+    OnBeforeMainDraw();
+    quad.Draw();
+    OnAfterMainDraw();
+    if (brandEnabled) OnBrandAfterDraw();
+}
+
+void FXBase::DrawFinalBlit(const GLint hostViewport[4]) {
+    glViewport(hostViewport[0], hostViewport[1], hostViewport[2], hostViewport[3]);
+    ffglex::ScopedShaderBinding program(finalBlitProgram.GetProgramId());
+    fx::BoundTextures textures;
+    // The target's linear filtering does the enlargement.
+    textures.Bind(0, scaledTarget->target.GetTextureId());
+    finalBlitProgram.Set("src", 0);
+    quad.Draw();
+}
+
+ffgl::FFResult FXBase::Render(ffgl::ProcessOpenGLStruct* processData) {
+    const ffgl::FFGLTextureStruct* hostInput = ffglqs::FirstUsableInput(processData);
+    if (hostInput == nullptr) return ffgl::kFail;
+
+    const int hf = fx::FieldHeight(static_cast<int>(currentViewport.width), static_cast<int>(currentViewport.height));
+    if (!AllocateFieldTargets(fx::kFieldWidth, hf)) return ffgl::kFail;
+
+    GLint hostViewport[4];
+    glGetIntegerv(GL_VIEWPORT, hostViewport);
+    const int width = hostViewport[2];
+    const int height = hostViewport[3];
+    passTimers.BeginFrame();
+
+    const float scale = fx::RenderScale(ParamOr("Render_Scale", 0.0f), width, height);
+    const fx::RenderSize renderSize = fx::ScaledRenderSize(width, height, scale);
+    const bool largeOutput = genericInertia && static_cast<int64_t>(renderSize.width) * renderSize.height >
+                                                   fx::kLargeOutputPixels;
+
+    FrameInput input{hostInput->Handle,
+                     static_cast<float>(hostInput->Width) / static_cast<float>(hostInput->HardwareWidth),
+                     static_cast<float>(hostInput->Height) / static_cast<float>(hostInput->HardwareHeight)};
+
+    passTimers.StartStage("stab");
+
+    passTimers.StartStage("fields");
+    RunFieldStage(input, hf);
+    glViewport(hostViewport[0], hostViewport[1], hostViewport[2], hostViewport[3]);
+    OnFieldsReady();
+
+    StepBeatClock();
+    passTimers.StartStage("hist");
+    passTimers.StartStage("pre");
+    passTimers.StartStage("state");
+
+    passTimers.StartStage("main");
+    const Route route = ChooseRoute(renderSize.width, renderSize.height, scale);
+    DrawMainPass(input, hf, largeOutput, route);
+    glViewport(hostViewport[0], hostViewport[1], hostViewport[2], hostViewport[3]);
+
+    passTimers.StartStage("blit");
+    if (route == Route::Scaled) DrawFinalBlit(hostViewport);
+
+    passTimers.StartStage("debris");
+
+    passTimers.EndFrame(width, height, scale);
+    return ffgl::kSuccess;
+}

@@ -1,0 +1,41 @@
+// Two render targets used alternately: a pass reads the newest and writes the other, then flips.
+#pragma once
+
+#include "ffgl/ffglex/RenderTarget.h"
+
+namespace fx {
+
+class PingPongTargets {
+public:
+    bool Create(GLsizei width, GLsizei height, GLenum internalFormat);
+    void Release();
+    bool IsReady() const { return targets[0].IsReady() && targets[1].IsReady(); }
+
+    ffglex::RenderTarget& Newest() { return targets[index]; }
+    const ffglex::RenderTarget& Newest() const { return targets[index]; }
+    ffglex::RenderTarget& Next() { return targets[index ^ 1]; }
+    ffglex::RenderTarget& operator[](int slot) { return targets[slot]; }
+    void Flip() { index ^= 1; }
+    int Index() const { return index; }
+
+private:
+    ffglex::RenderTarget targets[2];
+    int index = 0;
+};
+
+// Frames still to run without history after a temporal pass (re)starts: the first two runs blend nothing
+// from the past, so uninitialised or stale contents never reach the picture.
+class WarmUp {
+public:
+    void Restart() { counter = 2; }
+    float WarmUniform() const { return counter < 1 ? 1.0f : 0.0f; }
+    void Advance() {
+        if (counter > 0) --counter;
+    }
+    int Counter() const { return counter; }
+
+private:
+    int counter = 2;
+};
+
+}  // namespace fx

@@ -1,0 +1,81 @@
+#include "framework/SharedTargetPool.h"
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+#include "platform/GLContext.h"
+
+namespace {
+
+// Hosts may drive instances of different contexts from different threads; the list itself must never change
+// under two threads at once. GL work happens outside the lock.
+struct Pool {
+    std::mutex mutex;
+    std::vector<SharedTarget*> entries;
+};
+
+Pool& ThePool() {
+    static Pool* pool = new Pool();  // never freed: instances may be cleaned during static teardown
+    return *pool;
+}
+
+bool Matches(const SharedTarget& entry, void* context, int width, int height) {
+    return entry.context == context && entry.width == width && entry.height == height &&
+           entry.internalFormat == GL_RGBA8 && entry.target.IsReady();
+}
+
+}  // namespace
+
+bool AcquireSharedTarget(SharedTargetHandle& handle, int width, int height) {
+    void* context = platform::CurrentGLContext();
+    if (handle != nullptr && Matches(*handle, context, width, height)) return true;
+    ReleaseSharedTarget(handle);
+    Pool& pool = ThePool();
+    {
+        std::lock_guard<std::mutex> lock(pool.mutex);
+        for (SharedTarget* entry : pool.entries) {
+            if (Matches(*entry, context, width, height)) {
+                ++entry->refCount;
+                handle = entry;
+                return true;
+            }
+        }
+    }
+    auto* entry = new SharedTarget();
+    entry->context = context;
+    entry->width = width;
+    entry->height = height;
+    entry->refCount = 1;
+    if (!entry->target.Create(width, height, GL_RGBA8)) {
+        delete entry;
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(pool.mutex);
+        pool.entries.push_back(entry);
+    }
+    handle = entry;
+    return true;
+}
+
+void ReleaseSharedTarget(SharedTargetHandle& handle) {
+    SharedTarget* entry = handle;
+    handle = nullptr;
+    if (entry == nullptr) return;
+    Pool& pool = ThePool();
+    {
+        std::lock_guard<std::mutex> lock(pool.mutex);
+        if (entry->refCount-- >= 2) return;
+        auto found = std::find(pool.entries.begin(), pool.entries.end(), entry);
+        if (found != pool.entries.end()) pool.entries.erase(found);
+    }
+    entry->target.Release();
+    delete entry;
+}
+
+size_t SharedTargetCount() {
+    Pool& pool = ThePool();
+    std::lock_guard<std::mutex> lock(pool.mutex);
+    return pool.entries.size();
+}

@@ -1,0 +1,235 @@
+// fxhost as a user runs it: what it prints, what it writes, and how it fails.
+#include "TestPaths.h"
+
+#include "ImageIO.h"
+#include "ParameterTable.h"
+#include "PluginLibrary.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+namespace fxhost::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kFxhost = FXHOST_PATH;
+
+struct RunResult {
+    int exitCode = -1;
+    std::string output;  // standard output and standard error together
+};
+
+RunResult RunFxhost(const std::string& arguments) {
+    const std::string command = "'" + kFxhost + "' " + arguments + " 2>&1";
+    RunResult result;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return result;
+    char buffer[4096];
+    size_t count;
+    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, count);
+    const int status = pclose(pipe);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+std::string Quoted(const std::string& path) {
+    return "'" + path + "'";
+}
+
+// A fresh folder per test under the build's output folder.
+std::string CleanFolder(const std::string& name) {
+    const fs::path folder = fs::path(kOutputDirectory) / "cli" / name;
+    fs::remove_all(folder);
+    return folder.string();
+}
+
+std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct CliCase {
+    const char* name;
+    std::string arguments;
+    bool succeeds;
+    std::vector<std::string> expectedText;
+};
+
+std::ostream& operator<<(std::ostream& out, const CliCase& c) {
+    return out << c.name;
+}
+
+const std::string kOut = " --out " + Quoted(kOutputDirectory + "/cli/cases/out.png");
+
+const CliCase kCases[] = {
+    {"InfoShowsIdentity", "info " + Quoted(kPluginPath), true, {"Q9K2", "Zorb Spotwhirl", "Parameters ("}},
+    {"InfoShowsParameterTable",
+     "info " + Quoted(kPassThroughPath),
+     true,
+     {"PTHR", "Pass Through", "Colour mode", "Pass | Invert | Swap R/B", "0 to 1", "Set time",
+      "Description"}},
+    {"InfoWithoutPlugin", "info " + Quoted(kOutputDirectory + "/missing.so"), false, {"error", "not found"}},
+    {"InfoOnALibraryWithoutExports", "info " + Quoted(kNotAPluginPath), false, {"error", "plugMain"}},
+    {"RenderWithoutPlugin",
+     "render " + Quoted(kOutputDirectory + "/missing.so") + kOut,
+     false,
+     {"error", "not found"}},
+    {"RenderSetsOptionByLabel",
+     "render " + Quoted(kPassThroughPath) + " --size 32x18 --set Mode=invert --set Opacity=0.5" + kOut,
+     true,
+     {}},
+    {"RenderUnknownParameter",
+     "render " + Quoted(kPluginPath) + " --size 32x18 --set No_Such_Thing=1" + kOut,
+     false,
+     {"unknown parameter \"No_Such_Thing\""}},
+    {"RenderValueOutOfRange",
+     "render " + Quoted(kPassThroughPath) + " --set Opacity=2" + kOut,
+     false,
+     {"Opacity", "outside the range 0 to 1"}},
+    {"RenderUnknownLabel",
+     "render " + Quoted(kPassThroughPath) + " --set Mode=Sideways" + kOut,
+     false,
+     {"Mode", "not one of the options"}},
+    {"RenderValueNotANumber",
+     "render " + Quoted(kPassThroughPath) + " --set Opacity=lots" + kOut,
+     false,
+     {"not a number"}},
+    {"RenderUnreadableInput",
+     "render " + Quoted(kPluginPath) + " --input " + Quoted(kOutputDirectory + "/missing.png") + kOut,
+     false,
+     {"cannot read image", "missing.png"}},
+    {"RenderBadSize", "render " + Quoted(kPluginPath) + " --size 0x90" + kOut, false, {"bad size"}},
+    {"RenderUnknownClip", "render " + Quoted(kPluginPath) + " --demo juggler" + kOut, false, {"juggler"}},
+    {"RenderNotPng", "render " + Quoted(kPluginPath) + " --out frame.jpg", false, {".png"}},
+    {"RenderNoFrames", "render " + Quoted(kPluginPath) + " --frames 0" + kOut, false, {"--frames"}},
+    {"NoSubcommand", "", false, {}},
+};
+
+class CliCaseTest : public ::testing::TestWithParam<CliCase> {};
+
+TEST_P(CliCaseTest, ExitsAndPrints) {
+    const CliCase& c = GetParam();
+    const RunResult result = RunFxhost(c.arguments);
+    if (c.succeeds) {
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+    } else {
+        EXPECT_NE(result.exitCode, 0) << result.output;
+        // One line that says what is wrong, not a stack of messages.
+        if (!c.expectedText.empty()) {
+            EXPECT_NE(result.output.find("fxhost: error: "), std::string::npos) << result.output;
+        }
+    }
+    for (const std::string& text : c.expectedText) {
+        EXPECT_NE(result.output.find(text), std::string::npos) << "missing \"" << text << "\" in:\n"
+                                                               << result.output;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CliCaseTest, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CliRenderTest, WritesANumberedSequenceIntoANewFolder) {
+    const std::string folder = CleanFolder("sequence");
+    const RunResult result =
+        RunFxhost("render " + Quoted(kPluginPath) + " --demo dancer --frames 3 --size 160x90 --out " +
+                  Quoted(folder + "/f.png"));
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(result.output.find("render ["), std::string::npos) << "no progress bar when not on a terminal";
+    for (const char* name : {"f_0000.png", "f_0001.png", "f_0002.png"}) {
+        const Image frame = ReadImage(folder + "/" + name);
+        EXPECT_EQ(frame.width, 160) << name;
+        EXPECT_EQ(frame.height, 90) << name;
+    }
+    EXPECT_FALSE(fs::exists(folder + "/f.png"));
+    EXPECT_FALSE(fs::exists(folder + "/f_0003.png"));
+}
+
+TEST(CliRenderTest, UsesAPatternInTheOutputPath) {
+    const std::string folder = CleanFolder("pattern");
+    const RunResult result =
+        RunFxhost("render " + Quoted(kPassThroughPath) + " --demo scene --frames 2 --size 48x27 --out " +
+                  Quoted(folder + "/deep/frame%03d.png"));
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_TRUE(fs::exists(folder + "/deep/frame000.png"));
+    EXPECT_TRUE(fs::exists(folder + "/deep/frame001.png"));
+}
+
+TEST(CliRenderTest, SameCommandWritesTheSameBytes) {
+    const std::string folder = CleanFolder("repeat");
+    for (const char* run : {"a", "b"}) {
+        const RunResult result =
+            RunFxhost("render " + Quoted(kPluginPath) + " --demo dancer --frames 4 --size 128x72 --out " +
+                      Quoted(folder + "/" + run + "/f.png"));
+        ASSERT_EQ(result.exitCode, 0) << result.output;
+    }
+    for (const char* name : {"f_0000.png", "f_0001.png", "f_0002.png", "f_0003.png"}) {
+        const std::string a = FileBytes(folder + "/a/" + name);
+        EXPECT_FALSE(a.empty()) << name;
+        EXPECT_TRUE(a == FileBytes(folder + "/b/" + name)) << name << " differs between two renders";
+    }
+}
+
+TEST(CliRenderTest, PassThroughReturnsTheInputFile) {
+    const std::string folder = CleanFolder("input");
+    fs::create_directories(folder);
+    Image picture(37, 23);
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            uint8_t* p = picture.Pixel(x, y);
+            p[0] = static_cast<uint8_t>(x * 7);
+            p[1] = static_cast<uint8_t>(y * 11);
+            p[2] = static_cast<uint8_t>(x * y);
+            p[3] = static_cast<uint8_t>(1 + (x * 23 + y * 5) % 255);
+        }
+    }
+    WritePng(picture, folder + "/in.png");
+    const RunResult result = RunFxhost("render " + Quoted(kPassThroughPath) + " --input " +
+                                       Quoted(folder + "/in.png") + " --out " + Quoted(folder + "/out.png"));
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_TRUE(ReadImage(folder + "/out.png") == picture)
+        << "the input's size is the default, and nothing is lost";
+}
+
+// Every option parameter of the plug-in set by the label of its last option, whatever the parameters are.
+TEST(CliRenderTest, SetsOptionParametersByLabel) {
+    const PluginLibrary library = PluginLibrary::Open(kPluginPath);
+    const ParameterTable table = ParameterTable::Read(library);
+    std::string assignments;
+    for (const ParameterInfo& parameter : table.Parameters()) {
+        if (parameter.IsOption() && !parameter.options.empty()) {
+            assignments += " --set " + Quoted(parameter.name + "=" + parameter.options.back().label);
+        }
+    }
+    if (assignments.empty()) GTEST_SKIP() << "the plug-in has no option parameters";
+    const std::string folder = CleanFolder("labels");
+    const RunResult result = RunFxhost("render " + Quoted(kPluginPath) + " --size 64x36 --frames 2" +
+                                       assignments + " --out " + Quoted(folder + "/f.png"));
+    EXPECT_EQ(result.exitCode, 0) << assignments << "\n" << result.output;
+    EXPECT_TRUE(fs::exists(folder + "/f_0001.png"));
+}
+
+TEST(CliRenderTest, InvertModeChangesThePicture) {
+    // Proves --set reaches the instance: the pass-through's Mode=Invert output differs from its input.
+    const std::string folder = CleanFolder("invert");
+    const std::string common = "render " + Quoted(kPassThroughPath) + " --demo scene --size 40x30 --out ";
+    ASSERT_EQ(RunFxhost(common + Quoted(folder + "/pass.png")).exitCode, 0);
+    ASSERT_EQ(RunFxhost(common + Quoted(folder + "/invert.png") + " --set Mode=Invert").exitCode, 0);
+    const Image pass = ReadImage(folder + "/pass.png");
+    const Image invert = ReadImage(folder + "/invert.png");
+    ASSERT_EQ(pass.width, invert.width);
+    for (size_t i = 0; i < pass.pixels.size(); i += 4) {
+        ASSERT_EQ(int(invert.pixels[i]), 255 - pass.pixels[i]) << "pixel " << i / 4;
+    }
+}
+
+}  // namespace
+}  // namespace fxhost::test
