@@ -12,6 +12,7 @@
 #include "framework/PassTimers.h"
 #include "framework/SharedTargetPool.h"
 #include "framework/fields/BodyPhysics.h"
+#include "framework/fields/InputStabiliser.h"
 #include "framework/fields/MaskField.h"
 #include "framework/fields/MotionField.h"
 
@@ -83,7 +84,9 @@ private:
 
     void StepBeatClock();
     void MeasureFrameStep();
-    void RunFieldStage(const FrameInput& input, int fieldHeight);
+    GLuint RunInputStage(const ffgl::FFGLTextureStruct& hostInput, float scale, int renderWidth, int renderHeight);
+    void RunFieldStage(const FrameInput& input, bool largeOutput, const GLint hostViewport[4]);
+    bool RevealCondition() const;
     Route ChooseRoute(int renderWidth, int renderHeight, float scale);
     bool SetUpDebris(int renderWidth, int renderHeight);
     void DrawMainPass(const FrameInput& input, int fieldHeight, bool largeOutput, Route route);
@@ -93,6 +96,7 @@ private:
     fx::MaskField maskField;
     fx::MotionField motionField;
     fx::BodyPhysics physics;
+    fx::InputStabiliser stabiliser;
     fx::PassTimers passTimers;
     int fieldWidth = 0;
     int fieldHeight = 0;
@@ -116,6 +120,11 @@ public:
     float GetFrameStep() const { return frameStep; }
     float GetBeatClock() const { return beatClock; }
     GLuint MaskFieldTexture() const { return maskField.Texture(); }
+    GLuint MotionFieldTexture() const { return motionField.Texture(); }
+    GLuint PhysicsTexture() const { return physics.VelocityTexture(); }
+    GLuint SpringTexture() const { return physics.SpringTexture(); }
+    const fx::BodyPhysics& Physics() const { return physics; }
+    const fx::InputStabiliser& Stabiliser() const { return stabiliser; }
     int FieldWidth() const { return fieldWidth; }
     int FieldHeightStored() const { return fieldHeight; }
     SharedTargetHandle ScaledTarget() const { return scaledTarget; }

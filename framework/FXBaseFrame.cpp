@@ -25,6 +25,9 @@ constexpr float kMaxFrameStep = 1.0f / 15.0f;
 
 ffgl::FFResult FXBase::Init() {
     if (!maskField.Compile()) return ffgl::kFail;
+    if (motionEnabled && !motionField.Compile()) return ffgl::kFail;
+    if (!physics.Compile(genericInertia)) return ffgl::kFail;
+    if (!stabiliser.Compile()) return ffgl::kFail;
     return ffgl::kSuccess;
 }
 
@@ -32,6 +35,7 @@ void FXBase::Clean() {
     maskField.Release();
     motionField.Release();
     physics.Release();
+    stabiliser.Release();
     finalBlitProgram.Release();
     finalBlitFailed = false;
     ReleaseSharedTarget(scaledTarget);
@@ -75,13 +79,45 @@ void FXBase::MeasureFrameStep() {
     previousStepTime = now;
 }
 
-void FXBase::RunFieldStage(const FrameInput& input, int) {
-    // The smoothing uses the step stored by the previous frame; the physics will use this frame's.
+bool FXBase::RevealCondition() const {
+    return motionRevealEnabled && ParamOr("Motion_Mode", 0.0f) > 0.5f && ParamOr("Motion", 0.0f) > 0.001f;
+}
+
+GLuint FXBase::RunInputStage(const ffgl::FFGLTextureStruct& hostInput, float scale, int renderWidth,
+                             int renderHeight) {
+    fx::StabiliserFrame frame;
+    frame.hostTexture = hostInput.Handle;
+    frame.hardwareWidth = static_cast<int>(hostInput.HardwareWidth);
+    frame.hardwareHeight = static_cast<int>(hostInput.HardwareHeight);
+    frame.renderScale = scale;
+    frame.renderWidth = renderWidth;
+    frame.renderHeight = renderHeight;
+    frame.person = ParamOr("Scope", 1.0f) >= 0.5f;
+    frame.edgeSmooth = ParamOr("Edge_Smooth", 0.0f);
+    frame.reveal = RevealCondition();
+    frame.motionSens = ParamOr("Motion_Sens", 0.6f);
+    frame.motionDecay = ParamOr("Motion_Decay", 0.92f);
+    frame.frameStep = frameStep;
+    return stabiliser.Run(quad, frame);
+}
+
+void FXBase::RunFieldStage(const FrameInput& input, bool largeOutput, const GLint hostViewport[4]) {
+    // Smoothing and decay use the step stored by the previous frame; the physics uses this frame's.
     const fx::MaskSettings settings =
         fx::MaskSettingsFor(ParamOr("Scope", 1.0f), ParamOr("Mask_Source", 0.0f), ParamOr("Luma_Key", 0.12f),
                             ParamOr("Edge_Smooth", 0.0f), frameStep);
     maskField.Run(quad, input.texture, input.maxU, input.maxV, settings);
+    if (motionEnabled) {
+        motionField.Run(quad, input.texture, input.maxU, input.maxV, ParamOr("Motion_Sens", 0.6f),
+                        fx::DecayPerFrame(ParamOr("Motion_Decay", 0.92f), frameStep));
+    }
     MeasureFrameStep();
+    const float inertia = ParamOr("Inertia", 0.0f);
+    physics.Run(quad, maskField.Texture(), frameStep, inertia);
+    if (genericInertia && largeOutput && inertia > 0.0f && physics.HasInertiaField()) {
+        const float aspYX = static_cast<float>(hostViewport[3]) / static_cast<float>(std::max(1, hostViewport[2]));
+        physics.LowPass(quad, aspYX);
+    }
 }
 
 bool FXBase::SetUpDebris(int, int) {
@@ -142,6 +178,13 @@ void FXBase::DrawMainPass(const FrameInput& input, int hf, bool largeOutput, Rou
         shader.Set("inertiaField", 15);
     }
     if (genericInertia) shader.Set("fxInertiaPre", largeOutput ? 1.0f : 0.0f);
+    if (motionRevealEnabled && stabiliser.HasReveal()) {
+        textures.Bind(6, stabiliser.RevealTexture());
+        shader.Set("revealField", 6);
+    } else if (motionRevealEnabled) {
+        // No history (yet, or its program failed): an empty unit reads as "nothing moved".
+        shader.Set("revealField", 6);
+    }
     if (brandEnabled) OnBrandUniforms(shader.GetProgramId());
     OnBeforeMainDraw();
     quad.Draw();
@@ -182,9 +225,12 @@ ffgl::FFResult FXBase::Render(ffgl::ProcessOpenGLStruct* processData) {
                      static_cast<float>(hostInput->Height) / static_cast<float>(hostInput->HardwareHeight)};
 
     passTimers.StartStage("stab");
+    // The stabilised copy keeps the host texture's layout, so maxUV stays as the host gave it.
+    input.texture = RunInputStage(*hostInput, scale, renderSize.width, renderSize.height);
+    glViewport(hostViewport[0], hostViewport[1], hostViewport[2], hostViewport[3]);
 
     passTimers.StartStage("fields");
-    RunFieldStage(input, hf);
+    RunFieldStage(input, largeOutput, hostViewport);
     glViewport(hostViewport[0], hostViewport[1], hostViewport[2], hostViewport[3]);
     OnFieldsReady();
 

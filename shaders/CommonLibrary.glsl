@@ -155,8 +155,9 @@ float snoise( vec3 v )
     vec3 x3 = x0 - D.yyy;
 
     i = _m289( i );
-    vec4 p = _perm( _perm( _perm( i.z + vec4( 0.0, i1.z, i2.z, 1.0 ) ) + i.y + vec4( 0.0, i1.y, i2.y, 1.0 ) ) +
-                    i.x + vec4( 0.0, i1.x, i2.x, 1.0 ) );
+    vec4 p = _perm( i.z + vec4( 0.0, i1.z, i2.z, 1.0 ) );
+    p = _perm( p + i.y + vec4( 0.0, i1.y, i2.y, 1.0 ) );
+    p = _perm( p + i.x + vec4( 0.0, i1.x, i2.x, 1.0 ) );
 
     // Gradients: 7 x 7 points over a square, folded onto an octahedron.
     float n_ = 0.142857142857;
@@ -268,7 +269,10 @@ vec3 grad4( float t, vec3 a, vec3 b, vec3 c, vec3 d )
 }
 
 // 0xRRGGBB as a colour.
-vec3 hex( int h ) { return vec3( float( ( h >> 16 ) & 255 ), float( ( h >> 8 ) & 255 ), float( h & 255 ) ) / 255.0; }
+vec3 hex( int h )
+{
+    return vec3( float( ( h >> 16 ) & 255 ), float( ( h >> 8 ) & 255 ), float( h & 255 ) ) / 255.0;
+}
 
 vec4 outPM( vec3 c, float a )
 {

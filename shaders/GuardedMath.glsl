@@ -54,7 +54,10 @@ float fxSmoothstep( float a, float b, float x )
     float t = abs( d ) < 1e-20 ? step( a, x ) : clamp( ( x - a ) / d, 0.0, 1.0 );
     return t * t * ( 3.0 - 2.0 * t );
 }
-vec2 fxSmoothstep( float a, float b, vec2 x ) { return vec2( fxSmoothstep( a, b, x.x ), fxSmoothstep( a, b, x.y ) ); }
+vec2 fxSmoothstep( float a, float b, vec2 x )
+{
+    return vec2( fxSmoothstep( a, b, x.x ), fxSmoothstep( a, b, x.y ) );
+}
 vec3 fxSmoothstep( float a, float b, vec3 x )
 {
     return vec3( fxSmoothstep( a, b, x.x ), fxSmoothstep( a, b, x.y ), fxSmoothstep( a, b, x.z ) );
@@ -70,7 +73,8 @@ vec2 fxSmoothstep( vec2 a, vec2 b, vec2 x )
 }
 vec3 fxSmoothstep( vec3 a, vec3 b, vec3 x )
 {
-    return vec3( fxSmoothstep( a.x, b.x, x.x ), fxSmoothstep( a.y, b.y, x.y ), fxSmoothstep( a.z, b.z, x.z ) );
+    return vec3( fxSmoothstep( a.x, b.x, x.x ), fxSmoothstep( a.y, b.y, x.y ),
+                 fxSmoothstep( a.z, b.z, x.z ) );
 }
 vec4 fxSmoothstep( vec4 a, vec4 b, vec4 x )
 {

@@ -184,7 +184,10 @@ vec4 brandLogoPML( vec2 q, float lod )
     return textureLod( brandLogo, vec2( q.x, 1.0 - q.y ), lod ) * brandLogoInfo.w;
 }
 
-float brandLogoLod( float h ) { return max( 0.0, log2( max( brandLogoPos.w, 1.0 ) / max( h * resolution.y, 1.0 ) ) ); }
+float brandLogoLod( float h )
+{
+    return max( 0.0, log2( max( brandLogoPos.w, 1.0 ) / max( h * resolution.y, 1.0 ) ) );
+}
 
 vec4 brandLogoPM( vec2 q ) { return brandLogoPML( q, 0.0 ); }
 
@@ -193,14 +196,18 @@ vec4 brandLogoAt( vec2 P, vec2 org, float h )
     return brandLogoPML( ( P - org ) / vec2( h * brandLogoAsp(), h ), brandLogoLod( h ) );
 }
 
-float brandLogoGap( float h ) { return brandWithText() ? 1.25 * h * brandLogoPos.z * brandLogoAsp() + 0.35 * h : 0.0; }
+float brandLogoGap( float h )
+{
+    return brandWithText() ? 1.25 * h * brandLogoPos.z * brandLogoAsp() + 0.35 * h : 0.0;
+}
 
 vec4 brandLogoBeside( vec2 P, vec2 textOrg, float h )
 {
     if( !brandWithText() )
         return vec4( 0.0 );
     float lh = 1.25 * h * brandLogoPos.z;
-    vec2 org = vec2( textOrg.x - brandLogoGap( h ), textOrg.y + ( h - lh ) * 0.5 ) + 3.0 * h * brandLogoPos.xy;
+    vec2 org = vec2( textOrg.x - brandLogoGap( h ), textOrg.y + ( h - lh ) * 0.5 );
+    org += 3.0 * h * brandLogoPos.xy;
     return brandLogoAt( P, org, lh );
 }
 
@@ -209,13 +216,17 @@ vec4 brandLogoAfter( vec2 P, vec2 textOrg, float h, float textW )
     if( !brandWithText() )
         return vec4( 0.0 );
     float lh = 1.25 * h * brandLogoPos.z;
-    vec2 org = vec2( textOrg.x + textW + 0.35 * h, textOrg.y + ( h - lh ) * 0.5 ) + 3.0 * h * brandLogoPos.xy;
+    vec2 org = vec2( textOrg.x + textW + 0.35 * h, textOrg.y + ( h - lh ) * 0.5 );
+    org += 3.0 * h * brandLogoPos.xy;
     return brandLogoAt( P, org, lh );
 }
 
 // Line k aligned left, right or centred on org (the bottom of the line box).
 float brandL( int k, vec2 P, vec2 org, float h ) { return brandText( k, P, org, h ); }
-float brandR( int k, vec2 P, vec2 org, float h ) { return brandText( k, P, org - vec2( brandW( k ) * h, 0.0 ), h ); }
+float brandR( int k, vec2 P, vec2 org, float h )
+{
+    return brandText( k, P, org - vec2( brandW( k ) * h, 0.0 ), h );
+}
 float brandC( int k, vec2 P, vec2 org, float h )
 {
     return brandText( k, P, org - vec2( 0.5 * brandW( k ) * h, 0.0 ), h );

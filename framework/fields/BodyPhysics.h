@@ -5,27 +5,40 @@
 #include <GL/glew.h>
 
 #include "ffgl/ffglex/RenderTarget.h"
+#include "ffgl/ffglex/ScreenQuad.h"
 #include "framework/PingPongTargets.h"
+#include "plugin/ShaderProgram.h"
 
 namespace fx {
 
 class BodyPhysics {
 public:
+    bool Compile(bool withInertiaLowPass);
     // Creates the velocity and spring pairs cleared to zero and, with generic inertia, the inertia field;
     // restarts the warm-up.
     bool Allocate(int width, int height, bool withInertiaField);
     void Release();
 
-    GLuint VelocityTexture() const { return velocity.Newest().GetTextureId(); }
+    // Both stages from the newest mask field, with this frame's step.
+    void Run(const ffglex::ScreenQuad& quad, GLuint maskField, float frameStep, float inertia);
+    // The nine-tap displacement mean into the inertia field; aspYX = viewport height / width.
+    void LowPass(const ffglex::ScreenQuad& quad, float aspYX);
+
+    GLuint VelocityTexture() const { return body.Newest().GetTextureId(); }
+    GLuint SpringTexture() const { return spring.Newest().GetTextureId(); }
     GLuint InertiaTexture() const { return inertiaField.GetTextureId(); }
     bool HasInertiaField() const { return inertiaField.IsReady(); }
     const WarmUp& GetWarmUp() const { return warmUp; }
+    int LowPassRuns() const { return lowPassRuns; }
 
 private:
-    PingPongTargets velocity;
-    PingPongTargets spring;
+    ShaderProgram physicsProgram;
+    ShaderProgram inertiaProgram;
+    PingPongTargets body;    // velocity rg, displacement ba
+    PingPongTargets spring;  // spring velocity rg, signal of the frame that wrote it ba
     ffglex::RenderTarget inertiaField;
     WarmUp warmUp;
+    int lowPassRuns = 0;  // for diagnostics and tests
 };
 
 }  // namespace fx

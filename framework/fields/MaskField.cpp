@@ -9,14 +9,16 @@
 
 namespace fx {
 
+float SmoothingAmin(float edgeSmooth, float frameStep) {
+    if (!(edgeSmooth > 0.001f)) return 1.0f;
+    return static_cast<float>(1.0 - std::pow(0.9 * edgeSmooth, 60.0 * static_cast<double>(frameStep)));
+}
+
 MaskSettings MaskSettingsFor(float scope, float maskSource, float lumaKey, float edgeSmooth, float frameStep) {
     MaskSettings settings;
     settings.maskMode = scope < 0.5f ? 2.0f : maskSource;
     settings.lumaKey = lumaKey;
-    // Per 1/60 s the old field keeps 0.9 x Edge_Smooth; raised to the frame step so seconds stay seconds.
-    settings.amin = edgeSmooth > 0.001f
-                        ? static_cast<float>(1.0 - std::pow(0.9 * edgeSmooth, 60.0 * static_cast<double>(frameStep)))
-                        : 1.0f;
+    settings.amin = SmoothingAmin(edgeSmooth, frameStep);
     return settings;
 }
 

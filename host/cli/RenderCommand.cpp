@@ -17,6 +17,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -146,6 +147,12 @@ void Render(const RenderOptions& options, const GlobalOptions& global) {
     renderer.Release();
     library.Deinitialise();
     if (!failure.empty()) throw std::runtime_error(failure);
+    if (options.frames == 1) {
+        std::printf("wrote %s\n", outputs.PathOf(0).c_str());
+    } else {
+        std::printf("wrote %d frames, %s to %s\n", options.frames, outputs.PathOf(0).c_str(),
+                    outputs.PathOf(options.frames - 1).c_str());
+    }
 }
 
 }  // namespace

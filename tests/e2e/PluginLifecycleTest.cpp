@@ -22,6 +22,8 @@ namespace {
 class PluginLifecycleTest : public ::testing::TestWithParam<LibraryUnderTest> {
 protected:
     void SetUp() override {
+        // A test that switched contexts and stopped early must not leave the next one without its context.
+        GlTestEnvironment::Context().MakeCurrent();
         ASSERT_NO_THROW(library_ = PluginLibrary::Open(GetParam().path));
         ASSERT_NE(library_.Info(), nullptr);
         ASSERT_EQ(library_.Initialise(), ffgl::kSuccess);

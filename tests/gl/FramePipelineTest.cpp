@@ -216,6 +216,7 @@ TEST_F(FramePipelineTest, LargerHardwareTextureReadsOnlyThePicture) {
     ASSERT_TRUE(host.Ok());
     host.SetParameter("Mix", 0.0f);
     host.SetParameter("Inertia", 0.0f);
+    host.SetParameter("Edge_Smooth", 0.0f);  // the host's float texture itself, not an 8-bit copy
     const Picture picture = OpaqueGradient(100, 50);
     host.SetInput(picture, 128, 64);
     ASSERT_EQ(host.ProcessFrame(), ffgl::kSuccess);

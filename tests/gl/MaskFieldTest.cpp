@@ -4,7 +4,9 @@
 #include <cmath>
 #include <vector>
 
+#include "ffgl/ffglex/ScreenQuad.h"
 #include "framework/FXBase.h"
+#include "framework/fields/MaskField.h"
 #include "plugin/PluginRegistration.h"
 #include "tests/gl/GlTestContext.h"
 #include "tests/gl/TestHost.h"
@@ -107,6 +109,7 @@ TEST_P(LumaKey, CoverageOfAGreyInput) {
     ASSERT_TRUE(host.Ok());
     host.SetParameter("Mask_Source", 1.0f);
     host.SetParameter("Luma_Key", 0.12f);
+    host.SetParameter("Edge_Smooth", 0.0f);  // no stabilised 8-bit copy: the field reads the exact input
     const float v = GetParam().luma;
     host.SetInput(Picture(kW, kH, {v, v, v, 1.0f}));
     ASSERT_EQ(host.ProcessFrame(), ffgl::kSuccess);
@@ -132,6 +135,7 @@ float Blurred(int x, int taps, float spacing, float twoSigmaSquared) {
 TEST_F(MaskFieldTest, NarrowAndWideBlursMatchTheirKernels) {
     fxtest::TestHost host(kW, kH);
     ASSERT_TRUE(host.Ok());
+    host.SetParameter("Edge_Smooth", 0.0f);
     Picture picture(kW, kH);
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW / 2; ++x) picture.Set(x, y, {1, 1, 1, 1});
@@ -152,32 +156,48 @@ TEST_F(MaskFieldTest, NarrowAndWideBlursMatchTheirKernels) {
     EXPECT_GT(field.At(236, 135)[1], 0.95f) << "the narrow blur is about 4 texels wide";
 }
 
-// Runs frames at a frame rate and returns the field's r at one texel after each frame, with the input's
-// alpha stepping from 0.1 to 0.045 after three frames: a change small enough to follow Edge_Smooth, at
-// values where half floats resolve about 3e-5.
-std::vector<float> SmoothedTrace(double fps, int frames, float edgeSmooth) {
-    fxtest::TestHost host(kW, kH);
-    EXPECT_TRUE(host.Ok());
-    host.SetParameter("Edge_Smooth", edgeSmooth);
-    std::vector<float> trace;
-    for (int i = 0; i < frames; ++i) {
-        host.SetTime(i / fps);
-        const float a = i < 3 ? 0.1f : 0.045f;
-        host.SetInput(Picture(kW, kH, {a, a, a, a}));
-        EXPECT_EQ(host.ProcessFrame(), ffgl::kSuccess);
-        trace.push_back(fxtest::ReadTexture(host.Effect().MaskFieldTexture()).At(240, 135)[0]);
+// The smoothing pass on its own: a MaskField fed a uniform input, with the settings a frame would give it.
+class FieldSmoothing {
+public:
+    FieldSmoothing() {
+        EXPECT_TRUE(quad.Initialise());
+        EXPECT_TRUE(field.Compile());
+        EXPECT_TRUE(field.Allocate(kW, kH));
+        glGenTextures(1, &input);
     }
-    return trace;
-}
+    ~FieldSmoothing() {
+        field.Release();
+        quad.Release();
+        glDeleteTextures(1, &input);
+    }
+    // One frame with an input of alpha a (straight white); returns the field's r.
+    float Frame(float a, float edgeSmooth, float frameStep) {
+        const std::vector<float> pixels(4 * 16, a);
+        glBindTexture(GL_TEXTURE_2D, input);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, 4, 4, 0, GL_RGBA, GL_FLOAT, pixels.data());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        field.Run(quad, input, 1.0f, 1.0f, fx::MaskSettingsFor(1.0f, 0.0f, 0.12f, edgeSmooth, frameStep));
+        return fxtest::ReadTexture(field.Texture()).At(240, 135)[0];
+    }
+
+private:
+    ffglex::ScreenQuad quad;
+    fx::MaskField field;
+    GLuint input = 0;
+};
 
 TEST_F(MaskFieldTest, SmoothingIsFrameRateIndependent) {
-    // Per 1/60 s the field keeps 0.9 x Edge_Smooth of the difference; at 30 fps the square of that.
-    const float keep60 = 0.9f * 0.8f;
+    // Per 1/60 s the field keeps 0.9 x Edge_Smooth of a small difference; at 30 fps the square of that.
+    // Values near 0.05, where half floats resolve about 3e-5.
     for (double fps : {60.0, 30.0}) {
-        const std::vector<float> trace = SmoothedTrace(fps, 8, 0.8f);
-        const float expectedKeep = static_cast<float>(std::pow(keep60, 60.0 / fps));
-        // Frames 4 on see the step of the previous frame, which is the real one from frame 2 on.
-        for (int i = 4; i < 7; ++i) {
+        FieldSmoothing smoothing;
+        const float step = static_cast<float>(1.0 / fps);
+        std::vector<float> trace;
+        for (int i = 0; i < 7; ++i) trace.push_back(smoothing.Frame(i < 3 ? 0.1f : 0.045f, 0.8f, step));
+        const float expectedKeep = static_cast<float>(std::pow(0.9 * 0.8, 60.0 / fps));
+        for (int i = 3; i < 7; ++i) {
             const float before = trace[i - 1] - 0.045f;
             const float after = trace[i] - 0.045f;
             ASSERT_GT(before, 0.002f);
@@ -187,20 +207,14 @@ TEST_F(MaskFieldTest, SmoothingIsFrameRateIndependent) {
 }
 
 TEST_F(MaskFieldTest, WarmUpAndLargeChangesAreTakenAtOnce) {
-    fxtest::TestHost host(kW, kH);
-    ASSERT_TRUE(host.Ok());
-    host.SetParameter("Edge_Smooth", 1.0f);
-    const float alphas[] = {0.2f, 0.9f, 0.85f, 0.3f};
-    std::vector<float> trace;
-    for (float a : alphas) {
-        host.SetInput(Picture(kW, kH, {a, a, a, a}));
-        ASSERT_EQ(host.ProcessFrame(), ffgl::kSuccess);
-        trace.push_back(Field(host).At(240, 135)[0]);
-    }
-    EXPECT_NEAR(trace[0], 0.2f, 2e-3f) << "warm-up frame 1 is unsmoothed";
-    EXPECT_NEAR(trace[1], 0.9f, 2e-3f) << "warm-up frame 2 is unsmoothed";
-    EXPECT_NEAR(trace[2], 0.9f - 0.05f * 0.1f, 2e-3f) << "small change: amin 0.1 at Edge_Smooth 1";
-    EXPECT_NEAR(trace[3], 0.3f, 2e-3f) << "a change of 0.35 or more is taken at once";
+    FieldSmoothing smoothing;
+    const float step = 1.0f / 60.0f;
+    EXPECT_NEAR(smoothing.Frame(0.2f, 1.0f, step), 0.2f, 2e-3f) << "warm-up frame 1 is unsmoothed";
+    EXPECT_NEAR(smoothing.Frame(0.9f, 1.0f, step), 0.9f, 2e-3f) << "warm-up frame 2 is unsmoothed";
+    EXPECT_NEAR(smoothing.Frame(0.85f, 1.0f, step), 0.9f - 0.05f * 0.1f, 2e-3f) << "small change: amin 0.1";
+    EXPECT_NEAR(smoothing.Frame(0.3f, 1.0f, step), 0.3f, 2e-3f) << "a change of 0.35 or more is taken at once";
+    EXPECT_NEAR(smoothing.Frame(0.3f, 0.0f, step), 0.3f, 2e-3f);
+    EXPECT_NEAR(smoothing.Frame(0.32f, 0.0f, step), 0.32f, 2e-3f) << "Edge_Smooth 0: the current field";
 }
 
 TEST_F(MaskFieldTest, AspectChangeRecreatesTheFieldAndRestartsWarmUp) {
@@ -212,10 +226,13 @@ TEST_F(MaskFieldTest, AspectChangeRecreatesTheFieldAndRestartsWarmUp) {
     EXPECT_EQ(host.Effect().FieldHeightStored(), 270);
     ASSERT_EQ(host.Resize(400, 300), ffgl::kSuccess);  // 4:3
     host.SetParameter("Edge_Smooth", 1.0f);
-    host.SetInput(Picture(kW, kH, {0.5f, 0.5f, 0.5f, 0.5f}));
+    host.SetParameter("Scope", 0.0f);  // the field's own smoothing only, no stabilised input
+    host.SetParameter("Mask_Source", 0.0f);
+    host.SetInput(Picture(kW, kH, {0.95f, 0.95f, 0.95f, 0.95f}));
     ASSERT_EQ(host.ProcessFrame(), ffgl::kSuccess);
     EXPECT_EQ(host.Effect().FieldHeightStored(), 360);
-    EXPECT_NEAR(Field(host).At(240, 180)[0], 0.5f, 2e-3f) << "fresh history: no blend with the old field";
+    // With history the small change would be smoothed to 0.995; a fresh field takes 0.95 as it is.
+    EXPECT_NEAR(Field(host).At(240, 180)[3], 0.95f, 2e-3f) << "fresh history: no blend with the old field";
 }
 
 }  // namespace

@@ -59,10 +59,10 @@ uniform sampler2D inputTexture;
 )";
 
 const char* const kParameterNames[] = {
-    "Dot",    "Gap",         "Hue",        "Jitter",      "Glow",   "Volume_3D",   "Mix",
-    "Motion_Mode", "Motion", "Motion_Sens", "Motion_Decay", "Studio_3D", "Debris", "Collide",
-    "Ground", "Material",    "Edge_Smooth", "Inertia",    "Scope",  "Mask_Source", "Luma_Key",
-    "Render_Scale",
+    "Dot",    "Gap",         "Hue",      "Jitter",       "Glow",         "Volume_3D",
+    "Mix",    "Motion_Mode", "Motion",   "Motion_Sens",  "Motion_Decay", "Studio_3D",
+    "Debris", "Collide",     "Ground",   "Material",     "Edge_Smooth",  "Inertia",
+    "Scope",  "Mask_Source", "Luma_Key", "Render_Scale",
 };
 
 std::string ParameterUniforms() {
@@ -95,8 +95,8 @@ vec2 testUV() { return gl_FragCoord.xy / resolution; }
 
 // Header, parameters and switches, the guarded maths as is, then the rewritten library and test body.
 std::string LibraryProgramText(const std::string& body) {
-    return std::string(kSdkHeader) + ParameterUniforms() + kSwitchBlock + fx::shaders::kGuardedMathGLSL + "\n" +
-           fx::RewriteSafeMath(fx::CommonLibraryText() + kTestPrelude + body);
+    return std::string(kSdkHeader) + ParameterUniforms() + kSwitchBlock + fx::shaders::kGuardedMathGLSL +
+           "\n" + fx::RewriteSafeMath(fx::CommonLibraryText() + kTestPrelude + body);
 }
 
 // ------------------------------------------------------------------------------------------ GL harness
@@ -146,8 +146,8 @@ struct SamplerBinding {
 struct DrawSetup {
     int width = 1;
     int height = 1;
-    std::vector<SamplerBinding> samplers;               // bound to units 1, 2, ... in this order
-    std::function<void(ShaderProgram&)> uniforms;       // after the defaults below
+    std::vector<SamplerBinding> samplers;          // bound to units 1, 2, ... in this order
+    std::function<void(ShaderProgram&)> uniforms;  // after the defaults below
 };
 
 // Draws the program once over an RGBA32F target and reads the target back, bottom row first.
@@ -188,7 +188,9 @@ std::vector<Vec4> Draw(ShaderProgram& program, const DrawSetup& setup) {
     return pixels;
 }
 
-void SetVec4(ShaderProgram& program, const char* name, const Vec4& v) { program.Set(name, v[0], v[1], v[2], v[3]); }
+void SetVec4(ShaderProgram& program, const char* name, const Vec4& v) {
+    program.Set(name, v[0], v[1], v[2], v[3]);
+}
 
 bool Finite(const Vec4& v) {
     return std::all_of(v.begin(), v.end(), [](float x) { return std::isfinite(x); });
@@ -230,8 +232,12 @@ protected:
 
 // ------------------------------------------------------------------------------------------ CPU references
 
-float Fract(float x) { return x - std::floor(x); }
-float Clamp01(float x) { return std::min(std::max(x, 0.0f), 1.0f); }
+float Fract(float x) {
+    return x - std::floor(x);
+}
+float Clamp01(float x) {
+    return std::min(std::max(x, 0.0f), 1.0f);
+}
 
 float SmoothstepRef(float a, float b, float x) {
     const float d = b - a;
@@ -239,7 +245,9 @@ float SmoothstepRef(float a, float b, float x) {
     return t * t * (3.0f - 2.0f * t);
 }
 
-float LumaRef(float r, float g, float b) { return r * 0.299f + g * 0.587f + b * 0.114f; }
+float LumaRef(float r, float g, float b) {
+    return r * 0.299f + g * 0.587f + b * 0.114f;
+}
 
 // The hashes in single precision, each up to the argument of its final fract (the hash is the fract of it).
 float Hash11Argument(float p) {
@@ -333,88 +341,102 @@ struct ValueCase {
     float resolutionX = 64.0f;
     float resolutionY = 64.0f;
 };
-void PrintTo(const ValueCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ValueCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 // exp2/log2-based built-ins (pow, log, atan) are polynomial approximations on llvmpipe, good to ~1e-6
 // relative; 1e-5 leaves room for other drivers' rounding.
 constexpr float kTranscendental = 1e-5f;
 
+// The expressions of the table, in terms of the uniform inputs a and b.
+const char* const kSafePM = "safePM( a )";
+const char* const kSmooth = "vec4( smoothstep( a.x, a.y, a.z ) )";
+const char* const kSmoothFloatEdges = "smoothstep( a.x, a.y, b )";
+const char* const kSmoothVectorEdges = "smoothstep( a, a, b )";
+const char* const kSmoothMixedEdges =
+    "smoothstep( vec4( 0.0, 0.3, 1.0, 0.0 ), vec4( 1.0, 0.3, 0.0, 2.0 ), a )";
+const char* const kNormalize3 = "vec4( normalize( a.xyz ), 7.0 )";
+const char* const kNormalize2 = "vec4( normalize( a.xy ), 7.0, 7.0 )";
+const char* const kNormalize4 = "normalize( a )";
+const char* const kAtan = "vec4( atan( a.x, a.y ), atan( a.z ), 0.0, 0.0 )";
+const char* const kPow = "vec4( pow( a.x, a.y ), pow( a.z, a.w ), 0.0, 0.0 )";
+const char* const kPowVectors = "vec4( pow( a.xyz, b.xyz ), pow( a.xy, b.xy ).y )";
+const char* const kSqrt = "vec4( sqrt( a.x ), sqrt( a.yz ), sqrt( a.w ) )";
+const char* const kLog = "vec4( log( a.x ), log2( a.y ), log( a.zzz ).x, log2( a.www ).y )";
+const char* const kGeometry =
+    "vec4( ASPECT(), PX(), toP( vec2( 0.5, 0.25 ) ).x, toUV( vec2( 1.0, 0.5 ) ).x )";
+const char* const kRot2 = "vec4( rot2( a.x ) * a.yz, PI, TAU )";
+const char* const kLuma = "vec4( luma( a.rgb ) )";
+const char* const kHex = "vec4( hex( int( a.x ) ), 1.0 )";
+const char* const kGrad4 =
+    "vec4( grad4( a.x, vec3( 0.0 ), vec3( 1, 0, 0 ), vec3( 0, 1, 0 ), vec3( 0, 0, 1 ) ), 0 )";
+const char* const kOutPM = "outPM( a.rgb, a.a )";
+const char* const kOver = "over( a, b )";
+const char* const kHudOver = "hudOverTest( a, b )";
+
+// clang-format off
 const ValueCase kValueCases[] = {
     // safePM: the final guard of every effect.
-    {"SafePMNaNGivesTransparentBlack", "safePM( a )", {2, 0.5f, kNaN, 1}, {}, {0, 0, 0, 0}},
-    {"SafePMNaNAlphaGivesTransparentBlack", "safePM( a )", {0.1f, 0.1f, 0.1f, kNaN}, {}, {0, 0, 0, 0}},
-    {"SafePMInfinityGivesTransparentBlack", "safePM( a )", {kInf, 0.1f, 0.1f, 1}, {}, {0, 0, 0, 0}},
-    {"SafePMNegativeInfinityGivesTransparentBlack", "safePM( a )", {0.1f, 0.1f, 0.1f, -kInf}, {}, {0, 0, 0, 0}},
-    {"SafePMColourAboveAlphaIsCut", "safePM( a )", {0.9f, 0.2f, 0.1f, 0.5f}, {}, {0.5f, 0.2f, 0.1f, 0.5f}},
-    {"SafePMClampsToUnitRange", "safePM( a )", {3, -1, 0.5f, 2}, {}, {1, 0, 0.5f, 1}},
-    {"SafePMNegativeAlphaIsClear", "safePM( a )", {0.2f, 0.2f, 0.2f, -0.5f}, {}, {0, 0, 0, 0}},
-    {"SafePMKeepsValidColour", "safePM( a )", {0.25f, 0.5f, 0.125f, 0.75f}, {}, {0.25f, 0.5f, 0.125f, 0.75f}},
+    {"SafePMNaNGivesTransparentBlack", kSafePM, {2, 0.5f, kNaN, 1}, {}, {0, 0, 0, 0}},
+    {"SafePMNaNAlphaGivesTransparentBlack", kSafePM, {0.1f, 0.1f, 0.1f, kNaN}, {}, {0, 0, 0, 0}},
+    {"SafePMInfinityGivesTransparentBlack", kSafePM, {kInf, 0.1f, 0.1f, 1}, {}, {0, 0, 0, 0}},
+    {"SafePMNegativeInfinityGivesTransparentBlack", kSafePM, {0.1f, 0.1f, 0.1f, -kInf}, {}, {0, 0, 0, 0}},
+    {"SafePMColourAboveAlphaIsCut", kSafePM, {0.9f, 0.2f, 0.1f, 0.5f}, {}, {0.5f, 0.2f, 0.1f, 0.5f}},
+    {"SafePMClampsToUnitRange", kSafePM, {3, -1, 0.5f, 2}, {}, {1, 0, 0.5f, 1}},
+    {"SafePMNegativeAlphaIsClear", kSafePM, {0.2f, 0.2f, 0.2f, -0.5f}, {}, {0, 0, 0, 0}},
+    {"SafePMKeepsValidColour", kSafePM, {0.25f, 0.5f, 0.125f, 0.75f}, {}, {0.25f, 0.5f, 0.125f, 0.75f}},
 
     // Guarded maths, reached through the rewrite of the plain names.
-    {"SmoothstepEqualEdgesBelowIsZero", "vec4( smoothstep( a.x, a.y, a.z ) )", {0.3f, 0.3f, 0.2999f, 0}, {},
-     {0, 0, 0, 0}},
-    {"SmoothstepEqualEdgesAtEdgeIsOne", "vec4( smoothstep( a.x, a.y, a.z ) )", {0.3f, 0.3f, 0.3f, 0}, {},
-     {1, 1, 1, 1}},
-    {"SmoothstepEqualEdgesAboveIsOne", "vec4( smoothstep( a.x, a.y, a.z ) )", {0.3f, 0.3f, 5, 0}, {}, {1, 1, 1, 1}},
-    {"SmoothstepEqualFloatEdgesOnVector", "smoothstep( a.x, a.y, b )", {0.3f, 0.3f, 0, 0}, {0.1f, 0.3f, 0.31f, -1},
+    {"SmoothstepEqualEdgesBelowIsZero", kSmooth, {0.3f, 0.3f, 0.2999f, 0}, {}, {0, 0, 0, 0}},
+    {"SmoothstepEqualEdgesAtEdgeIsOne", kSmooth, {0.3f, 0.3f, 0.3f, 0}, {}, {1, 1, 1, 1}},
+    {"SmoothstepEqualEdgesAboveIsOne", kSmooth, {0.3f, 0.3f, 5, 0}, {}, {1, 1, 1, 1}},
+    {"SmoothstepEqualFloatEdgesOnVector", kSmoothFloatEdges, {0.3f, 0.3f, 0, 0}, {0.1f, 0.3f, 0.31f, -1},
      {0, 1, 1, 0}},
-    {"SmoothstepEqualVectorEdges", "smoothstep( a, a, b )", {0.3f, 0.5f, 0.7f, 0}, {0.2f, 0.5f, 0.9f, -1},
+    {"SmoothstepEqualVectorEdges", kSmoothVectorEdges, {0.3f, 0.5f, 0.7f, 0}, {0.2f, 0.5f, 0.9f, -1},
      {0, 1, 1, 0}},
-    {"SmoothstepPerComponentEdges", "smoothstep( vec4( 0.0, 0.3, 1.0, 0.0 ), vec4( 1.0, 0.3, 0.0, 2.0 ), a )",
-     {0.5f, 0.4f, 0.25f, 1}, {}, {0.5f, 1, 0.84375f, 0.5f}},
-    {"SmoothstepOrdinaryEdges", "vec4( smoothstep( a.x, a.y, a.z ) )", {0, 1, 0.25f, 0}, {},
-     {0.15625f, 0.15625f, 0.15625f, 0.15625f}},
-    {"NormalizeZeroVec3FacesViewer", "vec4( normalize( a.xyz ), 7.0 )", {0, 0, 0, 0}, {}, {0, 0, 1, 7}},
-    {"NormalizeTinyVec3FacesViewer", "vec4( normalize( a.xyz ), 7.0 )", {1e-25f, 0, 0, 0}, {}, {0, 0, 1, 7}},
-    {"NormalizeVec3", "vec4( normalize( a.xyz ), 7.0 )", {3, 4, 0, 0}, {}, {0.6f, 0.8f, 0, 7}},
-    {"NormalizeZeroVec2IsZero", "vec4( normalize( a.xy ), 7.0, 7.0 )", {0, 0, 0, 0}, {}, {0, 0, 7, 7}},
-    {"NormalizeZeroVec4IsZero", "normalize( a )", {0, 0, 0, 0}, {}, {0, 0, 0, 0}},
-    {"AtanOfOriginIsZero", "vec4( atan( a.x, a.y ), atan( a.z ), 0.0, 0.0 )", {0, 0, 0, 0}, {}, {0, 0, 0, 0}},
-    {"AtanQuadrants", "vec4( atan( a.x, a.y ), atan( a.z ), 0.0, 0.0 )", {1, -1, 1, 0}, {},
-     {0.75f * kPi, 0.25f * kPi, 0, 0}, kTranscendental, kTranscendental},
-    {"PowOfZeroIsTiny", "vec4( pow( a.x, a.y ), pow( a.z, a.w ), 0.0, 0.0 )", {0, 0.5f, 0, 0}, {}, {1e-15f, 1, 0, 0},
-     0, kTranscendental},
-    {"PowOfNegativeBase", "vec4( pow( a.x, a.y ), pow( a.z, a.w ), 0.0, 0.0 )", {-8, 0.5f, 2, 10}, {},
-     {1e-15f, 1024, 0, 0}, 0, kTranscendental},
-    {"PowVectorOverloads", "vec4( pow( a.xyz, b.xyz ), pow( a.xy, b.xy ).y )", {0, -1, 4, 0}, {0.5f, 2, 0.5f, 0},
-     {1e-15f, 0, 2, 0}, 1e-30f, kTranscendental},
-    {"SqrtOfNegativeIsZero", "vec4( sqrt( a.x ), sqrt( a.yz ), sqrt( a.w ) )", {-1, 4, -1e-4f, 0}, {},
-     {0, 2, 0, 0}},
-    {"LogOfZeroIsFinite", "vec4( log( a.x ), log2( a.y ), log( a.zzz ).x, log2( a.www ).y )", {0, 0, -1, 8}, {},
-     {-69.07755f, -99.65784f, -69.07755f, 3}, 0, kTranscendental},
+    {"SmoothstepPerComponentEdges", kSmoothMixedEdges, {0.5f, 0.4f, 0.25f, 1}, {}, {0.5f, 1, 0.84375f, 0.5f}},
+    {"SmoothstepOrdinaryEdges", kSmooth, {0, 1, 0.25f, 0}, {}, {0.15625f, 0.15625f, 0.15625f, 0.15625f}},
+    {"NormalizeZeroVec3FacesViewer", kNormalize3, {0, 0, 0, 0}, {}, {0, 0, 1, 7}},
+    {"NormalizeTinyVec3FacesViewer", kNormalize3, {1e-25f, 0, 0, 0}, {}, {0, 0, 1, 7}},
+    {"NormalizeVec3", kNormalize3, {3, 4, 0, 0}, {}, {0.6f, 0.8f, 0, 7}},
+    {"NormalizeZeroVec2IsZero", kNormalize2, {0, 0, 0, 0}, {}, {0, 0, 7, 7}},
+    {"NormalizeZeroVec4IsZero", kNormalize4, {0, 0, 0, 0}, {}, {0, 0, 0, 0}},
+    {"AtanOfOriginIsZero", kAtan, {0, 0, 0, 0}, {}, {0, 0, 0, 0}},
+    {"AtanQuadrants", kAtan, {1, -1, 1, 0}, {}, {0.75f * kPi, 0.25f * kPi, 0, 0}, kTranscendental,
+     kTranscendental},
+    {"PowOfZeroIsTiny", kPow, {0, 0.5f, 0, 0}, {}, {1e-15f, 1, 0, 0}, 0, kTranscendental},
+    {"PowOfNegativeBase", kPow, {-8, 0.5f, 2, 10}, {}, {1e-15f, 1024, 0, 0}, 0, kTranscendental},
+    {"PowVectorOverloads", kPowVectors, {0, -1, 4, 0}, {0.5f, 2, 0.5f, 0}, {1e-15f, 0, 2, 0}, 1e-30f,
+     kTranscendental},
+    {"SqrtOfNegativeIsZero", kSqrt, {-1, 4, -1e-4f, 0}, {}, {0, 2, 0, 0}},
+    {"LogOfZeroIsFinite", kLog, {0, 0, -1, 8}, {}, {-69.07755f, -99.65784f, -69.07755f, 3}, 0,
+     kTranscendental},
 
     // Geometry.
-    {"ZeroHeightResolution", "vec4( ASPECT(), PX(), toP( vec2( 0.5, 0.25 ) ).x, toUV( vec2( 1.0, 0.5 ) ).x )", {}, {},
-     {640, 1, 320, 1.0f / 640}, 1e-6f, 1e-6f, 640, 0},
-    {"Resolution640x480", "vec4( ASPECT(), PX(), toP( vec2( 0.5, 0.25 ) ).x, toUV( vec2( 1.0, 0.5 ) ).x )", {}, {},
-     {4.0f / 3, 1.0f / 480, 2.0f / 3, 0.75f}, 1e-6f, 1e-6f, 640, 480},
-    {"Rot2TurnsCounterClockwise", "vec4( rot2( a.x ) * a.yz, PI, TAU )", {0.5f * kPi, 1, 0, 0}, {},
-     {0, 1, kPi, 2 * kPi}, kTranscendental},
+    {"ZeroHeightResolution", kGeometry, {}, {}, {640, 1, 320, 1.0f / 640}, 1e-6f, 1e-6f, 640, 0},
+    {"Resolution640x480", kGeometry, {}, {}, {4.0f / 3, 1.0f / 480, 2.0f / 3, 0.75f}, 1e-6f, 1e-6f, 640, 480},
+    {"Rot2TurnsCounterClockwise", kRot2, {0.5f * kPi, 1, 0, 0}, {}, {0, 1, kPi, 2 * kPi}, kTranscendental},
 
     // Colour.
-    {"LumaWeights", "vec4( luma( a.rgb ) )", {0.2f, 0.4f, 0.6f, 0}, {}, {0.363f, 0.363f, 0.363f, 0.363f}},
-    {"HexColour", "vec4( hex( int( a.x ) ), 1.0 )", {float(0xFF800A), 0, 0, 0}, {},
-     {1, 128.0f / 255, 10.0f / 255, 1}},
-    {"Grad4BelowRangeIsFirstStop", "vec4( grad4( a.x, vec3( 0.0 ), vec3( 1, 0, 0 ), vec3( 0, 1, 0 ), vec3( 0, 0, 1 ) ), 0 )",
-     {-1, 0, 0, 0}, {}, {0, 0, 0, 0}},
-    {"Grad4FirstSegment", "vec4( grad4( a.x, vec3( 0.0 ), vec3( 1, 0, 0 ), vec3( 0, 1, 0 ), vec3( 0, 0, 1 ) ), 0 )",
-     {0.5f / 3, 0, 0, 0}, {}, {0.5f, 0, 0, 0}},
-    {"Grad4MiddleSegment", "vec4( grad4( a.x, vec3( 0.0 ), vec3( 1, 0, 0 ), vec3( 0, 1, 0 ), vec3( 0, 0, 1 ) ), 0 )",
-     {0.5f, 0, 0, 0}, {}, {0.5f, 0.5f, 0, 0}},
-    {"Grad4AboveRangeIsLastStop", "vec4( grad4( a.x, vec3( 0.0 ), vec3( 1, 0, 0 ), vec3( 0, 1, 0 ), vec3( 0, 0, 1 ) ), 0 )",
-     {2, 0, 0, 0}, {}, {0, 0, 1, 0}},
-    {"OutPMClampsColourAndAlpha", "outPM( a.rgb, a.a )", {2, 0.5f, -1, 0.5f}, {}, {0.5f, 0.25f, 0, 0.5f}},
-    {"OutPMAlphaAboveOne", "outPM( a.rgb, a.a )", {0.5f, 0.5f, 0.5f, 3}, {}, {0.5f, 0.5f, 0.5f, 1}},
-    {"Over", "over( a, b )", {0.25f, 0, 0, 0.5f}, {0, 0.5f, 0, 1}, {0.25f, 0.25f, 0, 1}},
-    {"HudOverClearHudKeepsColour", "hudOverTest( a, b )", {0.2f, 0.4f, 0.6f, 0.5f}, {0, 0, 0, 0},
+    {"LumaWeights", kLuma, {0.2f, 0.4f, 0.6f, 0}, {}, {0.363f, 0.363f, 0.363f, 0.363f}},
+    {"HexColour", kHex, {float(0xFF800A), 0, 0, 0}, {}, {1, 128.0f / 255, 10.0f / 255, 1}},
+    {"Grad4BelowRangeIsFirstStop", kGrad4, {-1, 0, 0, 0}, {}, {0, 0, 0, 0}},
+    {"Grad4FirstSegment", kGrad4, {0.5f / 3, 0, 0, 0}, {}, {0.5f, 0, 0, 0}},
+    {"Grad4MiddleSegment", kGrad4, {0.5f, 0, 0, 0}, {}, {0.5f, 0.5f, 0, 0}},
+    {"Grad4AboveRangeIsLastStop", kGrad4, {2, 0, 0, 0}, {}, {0, 0, 1, 0}},
+    {"OutPMClampsColourAndAlpha", kOutPM, {2, 0.5f, -1, 0.5f}, {}, {0.5f, 0.25f, 0, 0.5f}},
+    {"OutPMAlphaAboveOne", kOutPM, {0.5f, 0.5f, 0.5f, 3}, {}, {0.5f, 0.5f, 0.5f, 1}},
+    {"Over", kOver, {0.25f, 0, 0, 0.5f}, {0, 0.5f, 0, 1}, {0.25f, 0.25f, 0, 1}},
+    {"HudOverClearHudKeepsColour", kHudOver, {0.2f, 0.4f, 0.6f, 0.5f}, {0, 0, 0, 0},
      {0.2f, 0.4f, 0.6f, 0.5f}},
-    {"HudOverOpaqueHudReplaces", "hudOverTest( a, b )", {0.2f, 0.4f, 0.6f, 0.5f}, {0.1f, 0.2f, 0.3f, 1},
+    {"HudOverOpaqueHudReplaces", kHudOver, {0.2f, 0.4f, 0.6f, 0.5f}, {0.1f, 0.2f, 0.3f, 1},
      {0.1f, 0.2f, 0.3f, 1}},
-    {"HudOverHalfHud", "hudOverTest( a, b )", {1, 0, 0, 1}, {0, 0.5f, 0, 0.5f}, {0.5f, 0.5f, 0, 1}},
-    {"HudOverTransparentBackground", "hudOverTest( a, b )", {1, 1, 1, 0}, {0, 0.25f, 0, 0.25f}, {0, 1, 0, 0.25f}},
-    {"HudOverBothClearKeepsColour", "hudOverTest( a, b )", {0.7f, 0.7f, 0.7f, 0}, {0, 0, 0, 0},
-     {0.7f, 0.7f, 0.7f, 0}},
+    {"HudOverHalfHud", kHudOver, {1, 0, 0, 1}, {0, 0.5f, 0, 0.5f}, {0.5f, 0.5f, 0, 1}},
+    {"HudOverTransparentBackground", kHudOver, {1, 1, 1, 0}, {0, 0.25f, 0, 0.25f}, {0, 1, 0, 0.25f}},
+    {"HudOverBothClearKeepsColour", kHudOver, {0.7f, 0.7f, 0.7f, 0}, {0, 0, 0, 0}, {0.7f, 0.7f, 0.7f, 0}},
 };
+// clang-format on
 
 // One program for the whole table: the case's expression is chosen by testCase.
 std::string ValueProgramBody() {
@@ -436,7 +458,8 @@ vec4 evaluate( vec4 a, vec4 b )
 )";
     for (size_t i = 0; i < expressions.size(); ++i)
         body += "    if( testCase == " + std::to_string(i) + " ) return " + expressions[i] + ";\n";
-    body += "    return vec4( -12345.0 );\n}\nvoid main() { fragColor = evaluate( testValue, testValue2 ); }\n";
+    body +=
+        "    return vec4( -12345.0 );\n}\nvoid main() { fragColor = evaluate( testValue, testValue2 ); }\n";
     return body;
 }
 
@@ -445,7 +468,8 @@ int ValueCaseIndex(const ValueCase& wanted) {
     for (const ValueCase& c : kValueCases)
         if (std::find(expressions.begin(), expressions.end(), c.expression) == expressions.end())
             expressions.push_back(c.expression);
-    return static_cast<int>(std::find(expressions.begin(), expressions.end(), wanted.expression) - expressions.begin());
+    return static_cast<int>(std::find(expressions.begin(), expressions.end(), wanted.expression) -
+                            expressions.begin());
 }
 
 class LibraryValueTest : public ShaderLibraryTest, public ::testing::WithParamInterface<ValueCase> {};
@@ -466,14 +490,18 @@ TEST_P(LibraryValueTest, MatchesExpected) {
     const Vec4& got = result[0];
     EXPECT_TRUE(Finite(got)) << Format(got);
     for (int i = 0; i < 4; ++i)
-        EXPECT_NEAR(got[i], c.expected[i], c.absoluteTolerance + c.relativeTolerance * std::fabs(c.expected[i]))
+        EXPECT_NEAR(got[i], c.expected[i],
+                    c.absoluteTolerance + c.relativeTolerance * std::fabs(c.expected[i]))
             << "component " << i << " of " << Format(got) << ", expected " << Format(c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Library, LibraryValueTest, ::testing::ValuesIn(kValueCases),
-                         [](const ::testing::TestParamInfo<ValueCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ValueCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
-// ------------------------------------------------------------------------------------------ safePM over a grid
+// ------------------------------------------------------------------------------------------ safePM over a
+// grid
 
 TEST_F(ShaderLibraryTest, SafePMOutputIsAlwaysValidPremultiplied) {
     constexpr int kSize = 64;
@@ -529,11 +557,15 @@ struct HashCase {
     int components;
     Vec4 (*arguments)(float, float);
 };
-void PrintTo(const HashCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const HashCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 const HashCase kHashCases[] = {
     {"Hash11", "vec4( hash11( p.x ), 0.0, 0.0, 0.0 )", 1,
-     [](float x, float) { return Vec4{Hash11Argument(x), 0, 0, 0}; }},
+     [](float x, float) {
+         return Vec4{Hash11Argument(x), 0, 0, 0};
+     }},
     {"Hash21", "vec4( hash21( p ), 0.0, 0.0, 0.0 )", 1, Hash21Arguments},
     {"Hash22", "vec4( hash22( p ), 0.0, 0.0 )", 2, Hash22Arguments},
     {"Hash32", "vec4( hash32( p ), 0.0 )", 3, Hash32Arguments},
@@ -573,25 +605,29 @@ TEST_P(HashTest, MatchesReferenceAndStaysInUnitInterval) {
             ++compared;
             if (!(got >= 0.0f && got < 1.0f) || wrapped > tolerance) {
                 ++failures;
-                ADD_FAILURE() << c.name << "(" << inputs[i][0] << ", " << inputs[i][1] << ")[" << k << "] = " << got
-                              << ", expected " << expected << " (fract of " << arguments[k] << ")";
+                ADD_FAILURE() << c.name << "(" << inputs[i][0] << ", " << inputs[i][1] << ")[" << k
+                              << "] = " << got << ", expected " << expected << " (fract of " << arguments[k]
+                              << ")";
             }
         }
     }
     if (failures > 0)
-        ADD_FAILURE() << "max difference " << maxDifference << ", mean " << sumDifference / std::max(compared, 1);
+        ADD_FAILURE() << "max difference " << maxDifference << ", mean "
+                      << sumDifference / std::max(compared, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Library, HashTest, ::testing::ValuesIn(kHashCases),
-                         [](const ::testing::TestParamInfo<HashCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<HashCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(ShaderLibraryTest, NoiseStaysInRangeAndIgnoresTime) {
     constexpr int kSize = 128;
     std::vector<Vec4> inputs(kSize * kSize);
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x)
-            inputs[static_cast<size_t>(y * kSize + x)] = {x * 0.37f - 23.1f + y * 3.1f, y * 0.29f - 11.7f - x * 7.3f,
-                                                         x * 0.11f + 0.5f, 0};
+            inputs[static_cast<size_t>(y * kSize + x)] = {x * 0.37f - 23.1f + y * 3.1f,
+                                                          y * 0.29f - 11.7f - x * 7.3f, x * 0.11f + 0.5f, 0};
     ShaderProgram* program = Program(R"(
 void main()
 {
@@ -602,7 +638,8 @@ void main()
     ASSERT_NE(program, nullptr);
     const GLuint inputTexture = Texture(kSize, kSize, inputs);
     const auto draw = [&](float time) {
-        DrawSetup setup{kSize, kSize, {{"testInput", inputTexture}}, [time](ShaderProgram& p) { p.Set("time", time); }};
+        DrawSetup setup{
+            kSize, kSize, {{"testInput", inputTexture}}, [time](ShaderProgram& p) { p.Set("time", time); }};
         return Draw(*program, setup);
     };
     const std::vector<Vec4> result = draw(0.0f);
@@ -641,8 +678,8 @@ TEST_F(ShaderLibraryTest, ValueNoiseAndFbmMatchReference) {
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x)
             inputs[static_cast<size_t>(y * kSize + x)] = {x * 0.173f - 5.3f, y * 0.219f + 40.1f, 0, 0};
-    ShaderProgram* program =
-        Program("void main() { vec2 p = testTexel().xy; fragColor = vec4( vnoise( p ), fbm2( p ), 0.0, 0.0 ); }\n");
+    ShaderProgram* program = Program(
+        "void main() { vec2 p = testTexel().xy; fragColor = vec4( vnoise( p ), fbm2( p ), 0.0, 0.0 ); }\n");
     ASSERT_NE(program, nullptr);
     DrawSetup setup{kSize, kSize, {{"testInput", Texture(kSize, kSize, inputs)}}, nullptr};
     const std::vector<Vec4> result = Draw(*program, setup);
@@ -682,12 +719,12 @@ TEST_F(ShaderLibraryTest, ValueNoiseAtLatticePointsIsTheCornerHash) {
 
 // Premultiplied input texels, one per output pixel of a 6 x 1 target.
 const std::vector<Vec4> kMaskInput = {
-    {0, 0, 0, 0},                      // transparent
-    {0.8f, 0.8f, 0.8f, 1},            // bright, opaque
-    {0.05f, 0.05f, 0.05f, 0.5f},      // straight luma 0.1, half transparent
-    {0.06f, 0.06f, 0.06f, 0.5f},      // straight luma 0.12: the middle of the default key
-    {9e-5f, 9e-5f, 9e-5f, 9e-5f},     // alpha below 1e-4: white as a straight colour, but no subject
-    {1e-4f, 1e-4f, 1e-4f, 1e-4f},     // alpha exactly 1e-4: too thin to give a straight colour
+    {0, 0, 0, 0},                  // transparent
+    {0.8f, 0.8f, 0.8f, 1},         // bright, opaque
+    {0.05f, 0.05f, 0.05f, 0.5f},   // straight luma 0.1, half transparent
+    {0.06f, 0.06f, 0.06f, 0.5f},   // straight luma 0.12: the middle of the default key
+    {9e-5f, 9e-5f, 9e-5f, 9e-5f},  // alpha below 1e-4: white as a straight colour, but no subject
+    {1e-4f, 1e-4f, 1e-4f, 1e-4f},  // alpha exactly 1e-4: too thin to give a straight colour
 };
 
 struct MaskCase {
@@ -696,7 +733,9 @@ struct MaskCase {
     float maskSource;
     float lumaKey;
 };
-void PrintTo(const MaskCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const MaskCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 const MaskCase kMaskCases[] = {
     {"FullFrameIgnoresAlphaSource", 0, 0, 0.12f},
@@ -729,7 +768,8 @@ TEST_P(MaskAtTest, FollowsScopeAndSource) {
     ASSERT_EQ(result.size(), kMaskInput.size());
     for (size_t i = 0; i < result.size(); ++i) {
         const float expected = MaskAtRef(c.scope, c.maskSource, c.lumaKey, kMaskInput[i]);
-        EXPECT_NEAR(result[i][0], expected, 1e-5f) << "input " << Format(kMaskInput[i]);  // a smoothstep in float
+        EXPECT_NEAR(result[i][0], expected, 1e-5f)
+            << "input " << Format(kMaskInput[i]);  // a smoothstep in float
         if (c.scope >= 0.5f && static_cast<int>(c.maskSource + 0.5f) == 1 && kMaskInput[i][3] < 1e-4f) {
             EXPECT_EQ(result[i][0], 0.0f) << "a luma key needs alpha";
         }
@@ -737,11 +777,14 @@ TEST_P(MaskAtTest, FollowsScopeAndSource) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Library, MaskAtTest, ::testing::ValuesIn(kMaskCases),
-                         [](const ::testing::TestParamInfo<MaskCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<MaskCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(ShaderLibraryTest, StraightInputIsBlackWhereAlphaIsTooThin) {
     const int width = static_cast<int>(kMaskInput.size());
-    ShaderProgram* program = Program("void main() { fragColor = vec4( srcRGB( testUV() ), srcPM( testUV() ).a ); }\n");
+    ShaderProgram* program =
+        Program("void main() { fragColor = vec4( srcRGB( testUV() ), srcPM( testUV() ).a ); }\n");
     ASSERT_NE(program, nullptr);
     DrawSetup setup{width, 1, {{"inputTexture", Texture(width, 1, kMaskInput)}}, nullptr};
     const std::vector<Vec4> result = Draw(*program, setup);
@@ -765,11 +808,13 @@ TEST_F(ShaderLibraryTest, InputIsReadThroughMaxUVWithClampedUV) {
 void main()
 {
     vec2 uv = testUV();
-    fragColor = vec4( srcPM( uv ).r, srcPM( uv + vec2( 0.0, 3.0 ) ).r, srcPM( uv - vec2( 1.0, 0.0 ) ).r, 0.0 );
+    fragColor = vec4( srcPM( uv ).r, srcPM( uv + vec2( 0.0, 3.0 ) ).r, srcPM( uv - vec2( 1.0, 0.0 ) ).r,
+                      0.0 );
 }
 )");
     ASSERT_NE(program, nullptr);
-    DrawSetup setup{4, 1, {{"inputTexture", Texture(8, 1, input)}}, [](ShaderProgram& p) { p.Set("maxUV", 0.5f, 1.0f); }};
+    DrawSetup setup{
+        4, 1, {{"inputTexture", Texture(8, 1, input)}}, [](ShaderProgram& p) { p.Set("maxUV", 0.5f, 1.0f); }};
     const std::vector<Vec4> result = Draw(*program, setup);
     ASSERT_EQ(result.size(), 4u);
     for (int i = 0; i < 4; ++i) {
@@ -823,8 +868,9 @@ TEST_F(ShaderLibraryTest, CellLookupTruncatesAndClamps) {
         "void main() { vec4 p = testValue; fragColor = vec4( stateCell( p.xy ).r, stateCell( p.zw ).r, "
         "stateCell( vec2( -3.0 ) ).r, stateCell( vec2( 9.0 ) ).r ); }\n");
     ASSERT_NE(program, nullptr);
-    DrawSetup setup{1, 1, {{"stateTex", Texture(4, 1, state, GL_LINEAR)}},
-                    [](ShaderProgram& p) { p.Set("testValue", 0.49f, 0.5f, 0.99f, 0.5f); }};
+    DrawSetup setup{1, 1, {{"stateTex", Texture(4, 1, state, GL_LINEAR)}}, [](ShaderProgram& p) {
+                        p.Set("testValue", 0.49f, 0.5f, 0.99f, 0.5f);
+                    }};
     const std::vector<Vec4> result = Draw(*program, setup);
     ASSERT_EQ(result.size(), 1u);
     EXPECT_EQ(result[0], (Vec4{1, 3, 0, 3}));
@@ -837,8 +883,8 @@ TEST_F(ShaderLibraryTest, FieldGradientPointsUpTheRampInUVUnits) {
     std::vector<Vec4> ramp;
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x) ramp.push_back({(y + 0.5f) / kSize, 0, (x + 0.5f) / kSize, 0.5f});
-    ShaderProgram* program =
-        Program("void main() { vec2 uv = testUV(); fragColor = vec4( fieldGrad( uv, 2 ), fieldGrad( uv, 0 ) ); }\n");
+    ShaderProgram* program = Program(
+        "void main() { vec2 uv = testUV(); fragColor = vec4( fieldGrad( uv, 2 ), fieldGrad( uv, 0 ) ); }\n");
     ASSERT_NE(program, nullptr);
     DrawSetup setup{kSize, kSize, {{"maskField", Texture(kSize, kSize, ramp, GL_LINEAR)}}, nullptr};
     const std::vector<Vec4> result = Draw(*program, setup);
@@ -863,8 +909,8 @@ std::vector<Vec4> DiscField() {
         for (int x = 0; x < kFieldSize; ++x) {
             const float u = (x + 0.5f) / kFieldSize, v = (y + 0.5f) / kFieldSize;
             const float d = std::hypot(u - 0.5f, v - 0.5f);
-            field.push_back({d < 0.3f ? 1.0f : 0.0f, Clamp01((0.36f - d) / 0.12f), Clamp01((0.42f - d) / 0.24f),
-                             0.5f + 0.3f * std::sin(17.0f * u + 9.0f * v)});
+            field.push_back({d < 0.3f ? 1.0f : 0.0f, Clamp01((0.36f - d) / 0.12f),
+                             Clamp01((0.42f - d) / 0.24f), 0.5f + 0.3f * std::sin(17.0f * u + 9.0f * v)});
         }
     }
     return field;
@@ -879,7 +925,9 @@ struct VolumeCase {
     Vec4 colour;
     float amount;
 };
-void PrintTo(const VolumeCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const VolumeCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 const VolumeCase kVolumeCases[] = {
     {"FlatFieldLeavesColour", FieldKind::FlatInside, 0.3f, {0.8f, 0.3f, 0.1f, 0}, 1.0f},
@@ -903,7 +951,9 @@ TEST_P(Vol3DTest, LeavesColourUnchanged) {
     ShaderProgram* program =
         Program("void main() { fragColor = vec4( vol3D( testValue.rgb, testUV(), testValue2.x ), 1.0 ); }\n");
     ASSERT_NE(program, nullptr);
-    DrawSetup setup{kFieldSize, kFieldSize, {{"maskField", Texture(kFieldSize, kFieldSize, field, GL_LINEAR)}},
+    DrawSetup setup{kFieldSize,
+                    kFieldSize,
+                    {{"maskField", Texture(kFieldSize, kFieldSize, field, GL_LINEAR)}},
                     [&](ShaderProgram& p) {
                         SetVec4(p, "testValue", c.colour);
                         p.Set("testValue2", c.amount, 0.0f, 0.0f, 0.0f);
@@ -913,20 +963,25 @@ TEST_P(Vol3DTest, LeavesColourUnchanged) {
     // A flat field lights with exactly the flat response, up to the rounding of dividing it by itself.
     double maxDifference = 0.0;
     for (const Vec4& got : result)
-        for (int k = 0; k < 3; ++k) maxDifference = std::max(maxDifference, double(std::fabs(got[k] - c.colour[k])));
+        for (int k = 0; k < 3; ++k)
+            maxDifference = std::max(maxDifference, double(std::fabs(got[k] - c.colour[k])));
     EXPECT_LE(maxDifference, 1e-5) << "max difference from the colour";
 }
 
 INSTANTIATE_TEST_SUITE_P(Library, Vol3DTest, ::testing::ValuesIn(kVolumeCases),
-                         [](const ::testing::TestParamInfo<VolumeCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<VolumeCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(ShaderLibraryTest, Vol3DLightsTheSubjectAndNothingOutside) {
     const std::vector<Vec4> field = DiscField();
-    ShaderProgram* program = Program(
-        "void main() { fragColor = vec4( vol3D( testValue.rgb, testUV(), 1.0 ), 1.0 ); }\n");
+    ShaderProgram* program =
+        Program("void main() { fragColor = vec4( vol3D( testValue.rgb, testUV(), 1.0 ), 1.0 ); }\n");
     ASSERT_NE(program, nullptr);
     const Vec4 colour = {0.5f, 0.4f, 0.3f, 0};
-    DrawSetup setup{kFieldSize, kFieldSize, {{"maskField", Texture(kFieldSize, kFieldSize, field, GL_LINEAR)}},
+    DrawSetup setup{kFieldSize,
+                    kFieldSize,
+                    {{"maskField", Texture(kFieldSize, kFieldSize, field, GL_LINEAR)}},
                     [&](ShaderProgram& p) { SetVec4(p, "testValue", colour); }};
     const std::vector<Vec4> result = Draw(*program, setup);
     ASSERT_EQ(result.size(), field.size());
@@ -935,7 +990,8 @@ TEST_F(ShaderLibraryTest, Vol3DLightsTheSubjectAndNothingOutside) {
         ASSERT_TRUE(Finite(result[i]));
         const float weight = field[i][0] + 0.5f * field[i][1];
         double difference = 0.0;
-        for (int k = 0; k < 3; ++k) difference = std::max(difference, double(std::fabs(result[i][k] - colour[k])));
+        for (int k = 0; k < 3; ++k)
+            difference = std::max(difference, double(std::fabs(result[i][k] - colour[k])));
         if (weight < 0.02f)
             EXPECT_EQ(difference, 0.0) << "outside the subject at texel " << i;
         else
@@ -948,7 +1004,8 @@ TEST_F(ShaderLibraryTest, Vol3DPMKeepsAlphaAndClearPixels) {
     ShaderProgram* program =
         Program("void main() { fragColor = vol3DPM( testValue, testUV(), testValue2.x ); }\n");
     ASSERT_NE(program, nullptr);
-    const GLuint flat = Texture(kFieldSize, kFieldSize, std::vector<Vec4>(kFieldSize * kFieldSize, {1, 1, 1, 0.4f}));
+    const GLuint flat =
+        Texture(kFieldSize, kFieldSize, std::vector<Vec4>(kFieldSize * kFieldSize, {1, 1, 1, 0.4f}));
     const GLuint disc = Texture(kFieldSize, kFieldSize, DiscField(), GL_LINEAR);
     const auto draw = [&](GLuint field, const Vec4& pm) {
         DrawSetup setup{kFieldSize, kFieldSize, {{"maskField", field}}, [&](ShaderProgram& p) {
@@ -970,15 +1027,14 @@ struct ConversionCase {
     Vec4 effect;
     float studio3D;  // relief, edge and shadow as the wrapper derives them
 };
-void PrintTo(const ConversionCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ConversionCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 const ConversionCase kConversionCases[] = {
-    {"OpaqueRedFull", {1, 0, 0, 1}, 1.0f},
-    {"OpaqueWhiteFull", {1, 1, 1, 1}, 1.0f},
-    {"OpaqueBlackFull", {0, 0, 0, 1}, 1.0f},
-    {"HalfTransparentHalf", {0.1f, 0.3f, 0.45f, 0.5f}, 0.5f},
-    {"TransparentEffectFull", {0, 0, 0, 0}, 1.0f},
-    {"FaintEffectWeak", {0.01f, 0.02f, 0.0f, 0.1f}, 0.05f},
+    {"OpaqueRedFull", {1, 0, 0, 1}, 1.0f},         {"OpaqueWhiteFull", {1, 1, 1, 1}, 1.0f},
+    {"OpaqueBlackFull", {0, 0, 0, 1}, 1.0f},       {"HalfTransparentHalf", {0.1f, 0.3f, 0.45f, 0.5f}, 0.5f},
+    {"TransparentEffectFull", {0, 0, 0, 0}, 1.0f}, {"FaintEffectWeak", {0.01f, 0.02f, 0.0f, 0.1f}, 0.05f},
 };
 
 constexpr int kPictureSize = 64;
@@ -993,9 +1049,11 @@ std::vector<Vec4> InputPicture() {
 
 class Make3DPMTest : public ShaderLibraryTest {
 protected:
-    std::vector<Vec4> Convert(const Vec4& effect, float relief, float edge, float shadow, const Vec4& physics) {
+    std::vector<Vec4> Convert(const Vec4& effect, float relief, float edge, float shadow,
+                              const Vec4& physics) {
         ShaderProgram* program = Program(
-            "void main() { fragColor = make3DPM( testValue, testUV(), testValue2.x, testValue2.y, testValue2.z ); }\n");
+            "void main() { fragColor = make3DPM( testValue, testUV(), testValue2.x, testValue2.y, "
+            "testValue2.z ); }\n");
         if (program == nullptr) return {};
         DrawSetup setup{kPictureSize,
                         kPictureSize,
@@ -1056,7 +1114,8 @@ TEST_F(Make3DPMTest, ClearEffectStillGetsTubeAndShadow) {
     float ring = 0.0f;
     for (int k = 0; k < 16; ++k) {
         const float angle = k * 0.3927f;
-        ring = std::max(ring, AlphaAt(tube, 0.5f + 0.283f * std::cos(angle), 0.5f + 0.283f * std::sin(angle)));
+        ring =
+            std::max(ring, AlphaAt(tube, 0.5f + 0.283f * std::cos(angle), 0.5f + 0.283f * std::sin(angle)));
     }
     EXPECT_GT(ring, 0.5f) << "the tube along the outline";
     EXPECT_EQ(AlphaAt(tube, 0.5f, 0.5f), 0.0f);
@@ -1070,7 +1129,8 @@ TEST_F(Make3DPMTest, ClearEffectStillGetsTubeAndShadow) {
     EXPECT_GT(downRight, 0.05f);
     EXPECT_GT(downRight, upLeft + 0.05f);
     EXPECT_EQ(AlphaAt(shadow, 0.02f, 0.98f), 0.0f);
-    for (const Vec4& v : shadow) ASSERT_TRUE(v[0] == 0.0f && v[1] == 0.0f && v[2] == 0.0f) << "a shadow is black";
+    for (const Vec4& v : shadow)
+        ASSERT_TRUE(v[0] == 0.0f && v[1] == 0.0f && v[2] == 0.0f) << "a shadow is black";
 }
 
 TEST_F(Make3DPMTest, KeyLightFollowsBodyVelocity) {
@@ -1080,19 +1140,22 @@ TEST_F(Make3DPMTest, KeyLightFollowsBodyVelocity) {
     ASSERT_EQ(still.size(), moving.size());
     double maxDifference = 0.0;
     for (size_t i = 0; i < still.size(); ++i)
-        for (int k = 0; k < 3; ++k) maxDifference = std::max(maxDifference, double(std::fabs(still[i][k] - moving[i][k])));
+        for (int k = 0; k < 3; ++k)
+            maxDifference = std::max(maxDifference, double(std::fabs(still[i][k] - moving[i][k])));
     EXPECT_GT(maxDifference, 0.01);
 }
 
 TEST_F(ShaderLibraryTest, RimTubeOfNoWidthIsNothing) {
     ShaderProgram* program = Program(
-        "void main() { fragColor = rimTube3( testUV(), testValue.x, vec3( 0.3 ), vec3( 1.2 ), vec3( 1.0 ), 0.9, "
+        "void main() { fragColor = rimTube3( testUV(), testValue.x, vec3( 0.3 ), vec3( 1.2 ), vec3( 1.0 ), "
+        "0.9, "
         "0.35, 0.55 ); }\n");
     ASSERT_NE(program, nullptr);
     const GLuint field = Texture(kFieldSize, kFieldSize, DiscField(), GL_LINEAR);
     for (float width : {0.001f, 0.0f, -0.5f, 0.6f}) {
-        DrawSetup setup{kPictureSize, kPictureSize, {{"maskField", field}},
-                        [width](ShaderProgram& p) { p.Set("testValue", width, 0.0f, 0.0f, 0.0f); }};
+        DrawSetup setup{kPictureSize, kPictureSize, {{"maskField", field}}, [width](ShaderProgram& p) {
+                            p.Set("testValue", width, 0.0f, 0.0f, 0.0f);
+                        }};
         const std::vector<Vec4> result = Draw(*program, setup);
         ASSERT_EQ(result.size(), size_t(kPictureSize * kPictureSize));
         float maxAlpha = 0.0f;
@@ -1119,11 +1182,12 @@ TEST_F(ShaderLibraryTest, BrandInkOnlyForValidLinesInsideTheirBox) {
     };
     // Two lines of solid ink, each 4 line heights wide.
     const InkCase cases[] = {
-        {0, 1.0f, 0.5f, 1}, {1, 3.9f, 0.5f, 1},  {2, 1.0f, 0.5f, 0},  {-1, 1.0f, 0.5f, 0},
+        {0, 1.0f, 0.5f, 1}, {1, 3.9f, 0.5f, 1},  {2, 1.0f, 0.5f, 0}, {-1, 1.0f, 0.5f, 0},
         {0, 4.5f, 0.5f, 0}, {0, -0.1f, 0.5f, 0}, {0, 1.0f, 1.5f, 0}, {0, 1.0f, -0.5f, 0},
     };
     ShaderProgram* program = Program(
-        "void main() { fragColor = vec4( brandInk( int( testValue.x ), testValue.yz ), brandW( int( testValue.x ) ), "
+        "void main() { fragColor = vec4( brandInk( int( testValue.x ), testValue.yz ), brandW( int( "
+        "testValue.x ) ), "
         "0.0, 0.0 ); }\n");
     ASSERT_NE(program, nullptr);
     const GLuint ink = Texture(4, 4, std::vector<Vec4>(16, {1, 1, 1, 1}));
@@ -1151,7 +1215,8 @@ TEST_F(ShaderLibraryTest, BrandScreenShrinksAWideLogoIntoTheBottomRightCorner) {
     const auto draw = [&](float loaded, float placement) {
         DrawSetup setup{kWidth, kHeight, {{"brandLogo", logo}}, [&](ShaderProgram& p) {
                             SetVec4(p, "testValue", under);
-                            p.Set("brandLogoInfo", loaded, 20.0f, placement, 1.0f);  // 20 times wider than high
+                            p.Set("brandLogoInfo", loaded, 20.0f, placement,
+                                  1.0f);  // 20 times wider than high
                             p.Set("brandLogoPos", 0.0f, 0.0f, 1.0f, 1.0f);
                         }};
         return Draw(*program, setup);
@@ -1167,8 +1232,10 @@ TEST_F(ShaderLibraryTest, BrandScreenShrinksAWideLogoIntoTheBottomRightCorner) {
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
             const float px = (x + 0.5f) * pixel, py = (y + 0.5f) * pixel;
-            const bool inside = px > left + pixel && px < right - pixel && py > bottom + pixel && py < top - pixel;
-            const bool outside = px < left - pixel || px > right + pixel || py < bottom - pixel || py > top + pixel;
+            const bool inside =
+                px > left + pixel && px < right - pixel && py > bottom + pixel && py < top - pixel;
+            const bool outside =
+                px < left - pixel || px > right + pixel || py < bottom - pixel || py > top + pixel;
             const Vec4& v = result[static_cast<size_t>(y * kWidth + x)];
             if (inside) {
                 ASSERT_NEAR(v[3], 1.0f, 1e-6f) << "logo at (" << x << ", " << y << ")";
@@ -1180,14 +1247,17 @@ TEST_F(ShaderLibraryTest, BrandScreenShrinksAWideLogoIntoTheBottomRightCorner) {
     }
 }
 
-// ------------------------------------------------------------------------------------------ reference compiler
+// ------------------------------------------------------------------------------------------ reference
+// compiler
 
 // Mesa accepts some texts that stricter compilers reject; glslang is the reference front end.
 struct ValidatorCase {
     const char* name;
     bool brand;
 };
-void PrintTo(const ValidatorCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ValidatorCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 const ValidatorCase kValidatorCases[] = {{"MainProgram", false}, {"MainProgramWithBrand", true}};
 
@@ -1196,8 +1266,8 @@ const char* const kEffectBody = R"(void main()
     vec2 uv = i_uv / maxUV;
     vec4 col = srcPM( uv );
     float m = maskAt( uv ) * field( uv ).r;
-    vec3 c = grad4( fbm2( toP( uv ) * 8.0 + time ), hex( 0x101020 ), vec3( 0.2, 0.1, 0.6 ), vec3( 0.9, 0.4, 0.1 ),
-                    vec3( 1.0 ) ) * ( 0.5 + 0.5 * fbm3( vec3( uv * 4.0, time ) ) );
+    vec3 c = grad4( fbm2( toP( uv ) * 8.0 + time ), hex( 0x101020 ), vec3( 0.2, 0.1, 0.6 ),
+                    vec3( 0.9, 0.4, 0.1 ), vec3( 1.0 ) ) * ( 0.5 + 0.5 * fbm3( vec3( uv * 4.0, time ) ) );
     vec3 lit = vol3D( c, uv, Volume_3D ) + vec3( hash32( floor( uv * 64.0 ) ).x * 0.01 );
     fragColor = safePM( over( outPM( lit, m * Mix ), col * ( 1.0 - Mix ) ) + motionAt( uv ) * 0.0 );
 }
@@ -1207,14 +1277,16 @@ class ValidatorTest : public ::testing::TestWithParam<ValidatorCase> {};
 
 TEST_P(ValidatorTest, AssembledProgramCompilesInGlslang) {
     const std::string validator = FX_GLSLANG_VALIDATOR;
-    if (validator.empty() || !std::ifstream(validator).good()) GTEST_SKIP() << "glslangValidator is not installed";
+    if (validator.empty() || !std::ifstream(validator).good())
+        GTEST_SKIP() << "glslangValidator is not installed";
 
     fx::AssemblySwitches switches;
     switches.genericInertia = true;
     switches.make3D = true;
     switches.motionReveal = true;
     switches.brand = GetParam().brand;
-    const std::string text = std::string(kSdkHeader) + ParameterUniforms() + fx::AssembleMainText(kEffectBody, switches);
+    const std::string text =
+        std::string(kSdkHeader) + ParameterUniforms() + fx::AssembleMainText(kEffectBody, switches);
 
     const std::string path = std::string(FX_TEST_OUTPUT_DIR) + "/ShaderLibrary_" + GetParam().name + ".frag";
     {
