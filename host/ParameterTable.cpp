@@ -116,7 +116,7 @@ std::string ParameterTypeName(uint32_t type) {
     }
 }
 
-ParameterTable ParameterTable::Read(const PluginLibrary& library) {
+ParameterTable ParameterTable::Read(const PluginLibrary& library, void* instance) {
     ParameterTable table;
     const uint32_t count = library.ParameterCount();
     table.parameters_.reserve(count);
@@ -124,7 +124,7 @@ ParameterTable ParameterTable::Read(const PluginLibrary& library) {
         ParameterInfo parameter;
         parameter.index = index;
         parameter.name = library.ParameterName(index);
-        parameter.displayName = library.ParameterDisplayName(index);
+        parameter.displayName = library.ParameterDisplayName(index, instance);
         if (parameter.displayName.empty()) parameter.displayName = parameter.name;
         parameter.type = library.ParameterType(index);
         if (!parameter.IsText()) parameter.defaultValue = library.ParameterDefault(index);

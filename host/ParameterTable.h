@@ -38,7 +38,9 @@ std::string ParameterTypeName(uint32_t type);
 
 class ParameterTable {
 public:
-    static ParameterTable Read(const PluginLibrary& library);
+    // Display names are per-instance queries: with an instance they come from it, without one the name
+    // stands in.
+    static ParameterTable Read(const PluginLibrary& library, void* instance = nullptr);
 
     const std::vector<ParameterInfo>& Parameters() const { return parameters_; }
     size_t Size() const { return parameters_.size(); }

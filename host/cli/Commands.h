@@ -14,6 +14,6 @@ struct GlobalOptions {
 
 void AddInfoCommand(CLI::App& app, const GlobalOptions& global);
 void AddRenderCommand(CLI::App& app, const GlobalOptions& global);
-// `bench` joins here in the same form.
+void AddBenchCommand(CLI::App& app, const GlobalOptions& global);
 
 }  // namespace fxhost::cli

@@ -6,7 +6,12 @@
 #include "ParameterTable.h"
 #include "PluginLibrary.h"
 
+#include "EglContext.h"
+#include "FrameRenderer.h"
+
 #include <CLI/CLI.hpp>
+
+#include <optional>
 
 #include <cstdio>
 #include <iostream>
@@ -61,7 +66,7 @@ std::string DefaultText(const ParameterInfo& parameter) {
     return Number(parameter.defaultValue);
 }
 
-void PrintInfo(const PluginLibrary& library) {
+void PrintInfo(const PluginLibrary& library, void* instance) {
     const ffgl::PluginInfoStruct* info = library.Info();
     std::ostream& out = std::cout;
 
@@ -88,7 +93,7 @@ void PrintInfo(const PluginLibrary& library) {
     out << "\nCapabilities\n";
     capabilities.Print(out, "  ");
 
-    const ParameterTable parameters = ParameterTable::Read(library);
+    const ParameterTable parameters = ParameterTable::Read(library, instance);
     out << "\nParameters (" << parameters.Size() << ")\n";
     if (parameters.Size() == 0) return;
     TextTable table({"#", "Name", "Display name", "Type", "Range / options", "Default"});
@@ -114,7 +119,26 @@ void AddInfoCommand(CLI::App& app, const GlobalOptions& global) {
         // libraries.
         if (!library.Info()) throw std::runtime_error(library.Path() + ": the plug-in gives no info record");
         library.Initialise();
-        PrintInfo(library);
+        // Display names are answered per instance, so info makes one, as a host does before it shows a
+        // parameter panel. Without GL the table still prints, with the names standing in.
+        void* instance = nullptr;
+        std::optional<EglContext> context;
+        std::optional<FrameRenderer> renderer;
+        try {
+            context.emplace(EglContext::Create());
+            renderer.emplace();
+            renderer->SetOutputSize(64, 64);
+            renderer->BindHostState();
+            instance = library.Instantiate(renderer->Viewport());
+        } catch (const std::exception&) {
+            instance = nullptr;
+        }
+        PrintInfo(library, instance);
+        if (instance != nullptr) {
+            renderer->BindHostState();
+            library.Deinstantiate(instance);
+        }
+        if (renderer) renderer->Release();
         library.Deinitialise();
     });
 }

@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
     app.add_flag("-q,--quiet", global.quiet, "Hide the plug-in's log messages");
     fxhost::cli::AddInfoCommand(app, global);
     fxhost::cli::AddRenderCommand(app, global);
+    fxhost::cli::AddBenchCommand(app, global);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {

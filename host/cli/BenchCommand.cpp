@@ -1,0 +1,146 @@
+// fxhost bench PLUGIN: time per frame of an effect against the host's own pass-through, both measured in
+// the same run. Each frame is timed on the CPU clock around glFinish, because GL timer queries do not
+// include a software rasteriser's work.
+#include "Commands.h"
+#include "PluginLog.h"
+
+#include "CopyPass.h"
+#include "DemoClip.h"
+#include "EglContext.h"
+#include "FrameRenderer.h"
+#include "FrameSize.h"
+#include "ParameterTable.h"
+#include "PluginLibrary.h"
+
+#include <GL/glew.h>
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace fxhost::cli {
+namespace {
+
+struct BenchOptions {
+    std::string pluginPath;
+    std::string size = "1280x720";
+    int frames = 30;
+    int warmup = 3;
+    double fps = 30.0;
+    std::vector<std::string> assignments;
+};
+
+struct Summary {
+    double median, low, high;  // milliseconds; low/high are the 10th and 90th percentiles
+};
+
+Summary Summarise(std::vector<double> milliseconds) {
+    std::sort(milliseconds.begin(), milliseconds.end());
+    const auto at = [&](double q) {
+        const size_t i = static_cast<size_t>(q * static_cast<double>(milliseconds.size() - 1) + 0.5);
+        return milliseconds[i];
+    };
+    return {at(0.5), at(0.1), at(0.9)};
+}
+
+double Milliseconds(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+void Bench(const BenchOptions& options, const GlobalOptions& global) {
+    if (options.frames < 1) throw std::invalid_argument("--frames must be at least 1");
+    if (options.warmup < 0) throw std::invalid_argument("--warmup must not be negative");
+    const FrameSize size = FrameSize::Parse(options.size);
+    setenv("FX_DEMO_CLOCK", "1", 0);
+    PluginLibrary library = PluginLibrary::Open(options.pluginPath);
+    RoutePluginLog(library, global.quiet);
+    if (library.Initialise() != ffgl::kSuccess) throw std::runtime_error("the plug-in failed to initialise");
+    const ParameterTable parameters = ParameterTable::Read(library);
+    std::vector<ParameterTable::Assignment> assignments;
+    for (const std::string& text : options.assignments) assignments.push_back(parameters.ParseAssignment(text));
+
+    EglContext context = EglContext::Create();
+    // RGBA8 input and output, as hosts use.
+    FrameRendererOptions rendererOptions;
+    rendererOptions.inputFormat = TextureFormat::kRgba8;
+    rendererOptions.outputFormat = TextureFormat::kRgba8;
+    FrameRenderer renderer(rendererOptions);
+    renderer.SetOutputSize(size.width, size.height);
+    renderer.BindHostState();
+    void* instance = library.Instantiate(renderer.Viewport());
+    if (!instance) throw std::runtime_error("the plug-in could not create an instance at " + size.ToString());
+    for (const ParameterTable::Assignment& assignment : assignments) {
+        if (library.SetParameter(instance, assignment.parameter->index, assignment.value) != ffgl::kSuccess)
+            throw std::runtime_error("the plug-in refused the value for " + assignment.parameter->name);
+    }
+
+    // The clip's frames are made before timing starts: only the GL work is measured.
+    const auto clip = DemoClip::Named("dancer");
+    const int total = options.warmup + options.frames;
+    std::vector<Image> pictures;
+    for (int i = 0; i < std::min(total, 8); ++i) pictures.push_back(clip->Frame(i, i / options.fps, size.width, size.height));
+
+    std::vector<double> effect, baseline;
+    CopyPass copy;
+    std::string failure;
+    for (int frame = 0; frame < total && failure.empty(); ++frame) {
+        const double seconds = frame / options.fps;
+        renderer.SetInput(pictures[static_cast<size_t>(frame) % pictures.size()]);
+        library.SetTime(instance, seconds);
+        glFinish();
+        auto start = std::chrono::steady_clock::now();
+        if (renderer.Process(library, instance) != ffgl::kSuccess) failure = "the plug-in answered failure";
+        glFinish();
+        const double effectMs = Milliseconds(start);
+
+        renderer.BindHostState();
+        const ffgl::FFGLTextureStruct input = renderer.InputTexture();
+        glFinish();
+        start = std::chrono::steady_clock::now();
+        copy.Draw(input.Handle, static_cast<float>(input.Width) / static_cast<float>(input.HardwareWidth),
+                  static_cast<float>(input.Height) / static_cast<float>(input.HardwareHeight));
+        glFinish();
+        const double baselineMs = Milliseconds(start);
+        if (frame >= options.warmup) {
+            effect.push_back(effectMs);
+            baseline.push_back(baselineMs);
+        }
+    }
+    copy.Release();
+    renderer.BindHostState();
+    library.Deinstantiate(instance);
+    renderer.Release();
+    library.Deinitialise();
+    if (!failure.empty()) throw std::runtime_error(failure);
+
+    const Summary e = Summarise(effect);
+    const Summary b = Summarise(baseline);
+    std::printf("bench %s at %s, %d frames after %d warm-up\n", options.pluginPath.c_str(), size.ToString().c_str(),
+                options.frames, options.warmup);
+    std::printf("  effect        median %8.2f ms   p10 %8.2f   p90 %8.2f\n", e.median, e.low, e.high);
+    std::printf("  pass-through  median %8.2f ms   p10 %8.2f   p90 %8.2f\n", b.median, b.low, b.high);
+    std::printf("  ratio (effect / pass-through, medians) %.1f\n", b.median > 0 ? e.median / b.median : 0.0);
+}
+
+}  // namespace
+
+void AddBenchCommand(CLI::App& app, const GlobalOptions& global) {
+    auto options = std::make_shared<BenchOptions>();
+    CLI::App* command =
+        app.add_subcommand("bench", "Time frames of a plug-in against the host's pass-through in the same run");
+    command->add_option("plugin", options->pluginPath, "The plug-in library")->required();
+    command->add_option("--size", options->size, "Output size WxH")->capture_default_str();
+    command->add_option("--frames", options->frames, "Frames timed")->capture_default_str();
+    command->add_option("--warmup", options->warmup, "Frames run before timing starts")->capture_default_str();
+    command->add_option("--fps", options->fps, "Frames per second of host time")->capture_default_str();
+    command->add_option("--set", options->assignments, "NAME=VALUE, a number or an option's label (repeatable)");
+    command->callback([options, &global] { Bench(*options, global); });
+}
+
+}  // namespace fxhost::cli
