@@ -4,6 +4,8 @@
 #include <windows.h>
 
 #include <vector>
+// windows.h maps the name to its A/W variant, which would rename our function in this file only.
+#undef GetEnvironmentVariable
 #else
 #include <cstdlib>
 #endif
@@ -40,13 +42,13 @@ std::string WideToUtf8(const std::wstring& text) {
 
 std::optional<std::string> GetEnvironmentVariable(const char* name) {
     const std::wstring wideName = Utf8ToWide(name);
-    const DWORD needed = GetEnvironmentVariableW(wideName.c_str(), nullptr, 0);
+    const DWORD needed = ::GetEnvironmentVariableW(wideName.c_str(), nullptr, 0);
     if (needed == 0) {
         if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
         return std::string();
     }
     std::vector<wchar_t> buffer(needed);
-    const DWORD length = GetEnvironmentVariableW(wideName.c_str(), buffer.data(), needed);
+    const DWORD length = ::GetEnvironmentVariableW(wideName.c_str(), buffer.data(), needed);
     return WideToUtf8(std::wstring(buffer.data(), length));
 }
 #else

@@ -4,6 +4,11 @@
 #include <optional>
 #include <string>
 
+#if defined(_WIN32) && defined(GetEnvironmentVariable)
+// windows.h, when included first, maps the name to its A/W variant and would rename ours.
+#undef GetEnvironmentVariable
+#endif
+
 namespace platform {
 
 std::optional<std::string> GetEnvironmentVariable(const char* name);
