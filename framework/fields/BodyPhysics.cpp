@@ -25,12 +25,28 @@ bool BodyPhysics::Allocate(int width, int height, bool withInertiaField) {
         }
         ClearTarget(body[slot]);
         ClearTarget(spring[slot]);
+        if (!CreateStepFramebuffer(slot)) return false;
     }
     warmUp.Restart();
     return true;
 }
 
+bool BodyPhysics::CreateStepFramebuffer(int slot) {
+    if (stepFramebuffers[slot] != 0) glDeleteFramebuffers(1, &stepFramebuffers[slot]);
+    glGenFramebuffers(1, &stepFramebuffers[slot]);
+    ffglex::ScopedFBOBinding binding(stepFramebuffers[slot]);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, spring[slot].GetTextureId(), 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, body[slot].GetTextureId(), 0);
+    const GLenum attachments[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+    glDrawBuffers(2, attachments);  // framebuffer state: the host's framebuffers are not touched
+    return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
 void BodyPhysics::Release() {
+    for (GLuint& framebuffer : stepFramebuffers) {
+        if (framebuffer != 0) glDeleteFramebuffers(1, &framebuffer);
+        framebuffer = 0;
+    }
     physicsProgram.Release();
     inertiaProgram.Release();
     body.Release();
@@ -39,25 +55,23 @@ void BodyPhysics::Release() {
 }
 
 void BodyPhysics::Run(const ffglex::ScreenQuad& quad, GLuint maskField, float frameStep, float inertia) {
-    const GLuint previousBody = body.Newest().GetTextureId();
-    const GLuint previousSpring = spring.Newest().GetTextureId();
-    ffglex::RenderTarget* outputs[2] = {&spring.Next(), &body.Next()};
-    for (int stage = 0; stage < 2; ++stage) {
-        ScopedTargetPass pass(*outputs[stage]);
-        ffglex::ScopedShaderBinding binding(physicsProgram.GetProgramId());
+    const int next = body.Index() ^ 1;
+    {
+        ffglex::ScopedFBOBinding binding(stepFramebuffers[next]);
+        glViewport(0, 0, body[next].GetWidth(), body[next].GetHeight());
+        ffglex::ScopedShaderBinding program(physicsProgram.GetProgramId());
         BoundTextures textures;
         textures.Bind(0, maskField);
-        textures.Bind(1, previousBody);
-        textures.Bind(2, previousSpring);
+        textures.Bind(1, body.Newest().GetTextureId());
+        textures.Bind(2, spring.Newest().GetTextureId());
         physicsProgram.Set("fieldTex", 0);
         physicsProgram.Set("physTex", 1);
         physicsProgram.Set("physVTex", 2);
-        physicsProgram.Set("fieldTexel", 1.0f / static_cast<float>(outputs[stage]->GetWidth()),
-                           1.0f / static_cast<float>(outputs[stage]->GetHeight()));
+        physicsProgram.Set("fieldTexel", 1.0f / static_cast<float>(body[next].GetWidth()),
+                           1.0f / static_cast<float>(body[next].GetHeight()));
         physicsProgram.Set("dt", frameStep);
         physicsProgram.Set("warm", warmUp.WarmUniform());
         physicsProgram.Set("inertia", inertia);
-        physicsProgram.Set("stage", static_cast<float>(stage));
         quad.Draw();
     }
     body.Flip();

@@ -1,7 +1,7 @@
 #version 410 core
 // Body velocity by regularised optical flow on the soft mask, and an inertial spring driven by the body's
-// acceleration. Stage 0 writes the spring pair (spring velocity, this frame's signal); stage 1 the body pair
-// (velocity, displacement). Both stages compute everything: one draw writes only four channels.
+// acceleration. One draw writes both pairs through two colour attachments: the spring pair (spring velocity,
+// this frame's signal) and the body pair (velocity, displacement).
 uniform sampler2D fieldTex;
 uniform sampler2D physTex;
 uniform sampler2D physVTex;
@@ -9,9 +9,9 @@ uniform vec2 fieldTexel;
 uniform float dt;
 uniform float warm;
 uniform float inertia;
-uniform float stage;
 in vec2 uv;
-out vec4 fragColor;
+layout( location = 0 ) out vec4 springOut;
+layout( location = 1 ) out vec4 bodyOut;
 
 float sig( vec2 p )
 {
@@ -78,5 +78,6 @@ void main()
     vec2 sv = V.rg + ( -k * P.ba - c * V.rg - 3.0 * inertia * acc ) * dt;
     vec2 D = clamp( P.ba + sv * dt, vec2( -0.08 ), vec2( 0.08 ) );
 
-    fragColor = stage < 0.5 ? vec4( sv * warm, F.g, F.a ) : vec4( vel, D * warm );
+    springOut = vec4( sv * warm, F.g, F.a );
+    bodyOut = vec4( vel, D * warm );
 }

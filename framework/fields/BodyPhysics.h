@@ -19,7 +19,7 @@ public:
     bool Allocate(int width, int height, bool withInertiaField);
     void Release();
 
-    // Both stages from the newest mask field, with this frame's step.
+    // One step from the newest mask field, with this frame's step.
     void Run(const ffglex::ScreenQuad& quad, GLuint maskField, float frameStep, float inertia);
     // The nine-tap displacement mean into the inertia field; aspYX = viewport height / width.
     void LowPass(const ffglex::ScreenQuad& quad, float aspYX);
@@ -32,11 +32,16 @@ public:
     int LowPassRuns() const { return lowPassRuns; }
 
 private:
+    bool CreateStepFramebuffer(int slot);
+
     ShaderProgram physicsProgram;
     ShaderProgram inertiaProgram;
     PingPongTargets body;    // velocity rg, displacement ba
     PingPongTargets spring;  // spring velocity rg, signal of the frame that wrote it ba
     ffglex::RenderTarget inertiaField;
+    // Per slot, a framebuffer with the spring target at attachment 0 and the body target at attachment 1,
+    // so one draw computes the flow once for both.
+    GLuint stepFramebuffers[2] = {0, 0};
     WarmUp warmUp;
     int lowPassRuns = 0;  // for diagnostics and tests
 };
