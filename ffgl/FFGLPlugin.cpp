@@ -9,7 +9,9 @@ ffgl::FFResult CFFGLPlugin::InitGL(const ffgl::FFGLViewportStruct* viewport) {
     return ffgl::kSuccess;
 }
 
-ffgl::FFResult CFFGLPlugin::DeInitGL() { return ffgl::kSuccess; }
+ffgl::FFResult CFFGLPlugin::DeInitGL() {
+    return ffgl::kSuccess;
+}
 
 const char* CFFGLPlugin::GetParameterDisplay(uint32_t index) {
     const ffglqs::Param* param = GetParam(index);
@@ -37,9 +39,13 @@ float CFFGLPlugin::GetFloatParameter(uint32_t index) {
     return param == nullptr ? 0.0f : param->GetValue();
 }
 
-const char* CFFGLPlugin::GetTextParameter(uint32_t) { return nullptr; }
+const char* CFFGLPlugin::GetTextParameter(uint32_t) {
+    return nullptr;
+}
 
-ffgl::FFResult CFFGLPlugin::ProcessOpenGL(ffgl::ProcessOpenGLStruct*) { return ffgl::kFail; }
+ffgl::FFResult CFFGLPlugin::ProcessOpenGL(ffgl::ProcessOpenGLStruct*) {
+    return ffgl::kFail;
+}
 
 ffgl::FFResult CFFGLPlugin::SetTime(double seconds) {
     hostTime = seconds;
@@ -56,7 +62,9 @@ void CFFGLPlugin::SetHostInfo(const char* name, const char* version) {
     hostVersion = version != nullptr ? version : "";
 }
 
-void CFFGLPlugin::SetSampleRate(uint32_t rate) { sampleRate = rate; }
+void CFFGLPlugin::SetSampleRate(uint32_t rate) {
+    sampleRate = rate;
+}
 
 ffgl::FFResult CFFGLPlugin::GetInputStatus(uint32_t inputIndex) {
     if (inputIndex >= GetPluginCaps(ffgl::kCapMaxInputFrames)) return ffgl::kFail;

@@ -12,9 +12,11 @@ CFFGLPluginInfo::CFFGLPluginInfo(Identity identityToRegister) : identity(std::mo
     info.APIMinorVersion = identity.apiMinor;
     // Fixed-size fields: no terminator when the text fills them, zero padding otherwise.
     std::memset(info.PluginUniqueID, 0, sizeof info.PluginUniqueID);
-    std::memcpy(info.PluginUniqueID, identity.id.data(), std::min(identity.id.size(), sizeof info.PluginUniqueID));
+    std::memcpy(info.PluginUniqueID, identity.id.data(),
+                std::min(identity.id.size(), sizeof info.PluginUniqueID));
     std::memset(info.PluginName, 0, sizeof info.PluginName);
-    std::memcpy(info.PluginName, identity.name.data(), std::min(identity.name.size(), sizeof info.PluginName));
+    std::memcpy(info.PluginName, identity.name.data(),
+                std::min(identity.name.size(), sizeof info.PluginName));
     info.PluginType = identity.type;
 
     extendedInfo.PluginMajorVersion = static_cast<uint32_t>(identity.version & 0xFFFFFFFFu);
@@ -26,4 +28,6 @@ CFFGLPluginInfo::CFFGLPluginInfo(Identity identityToRegister) : identity(std::mo
     registered = this;
 }
 
-const CFFGLPluginInfo* GetRegisteredPluginInfo() { return registered; }
+const CFFGLPluginInfo* GetRegisteredPluginInfo() {
+    return registered;
+}

@@ -28,9 +28,15 @@ CFFGLPlugin* queryInstance = nullptr;
 std::mutex liveInstancesMutex;
 std::set<CFFGLPlugin*>* liveInstances = new std::set<CFFGLPlugin*>();
 
-FFMixed Fail() { return MixedUInt(kFail); }
-FFMixed Success() { return MixedUInt(kSuccess); }
-FFMixed Answer(uint32_t value) { return MixedUInt(value); }
+FFMixed Fail() {
+    return MixedUInt(kFail);
+}
+FFMixed Success() {
+    return MixedUInt(kSuccess);
+}
+FFMixed Answer(uint32_t value) {
+    return MixedUInt(value);
+}
 
 CFFGLPlugin* CreateInstance() {
     const CFFGLPluginInfo* info = GetRegisteredPluginInfo();
@@ -223,9 +229,11 @@ FFMixed InstanceCall(uint32_t code, FFMixed input, CFFGLPlugin* instance) {
             if (param == nullptr) return Fail();
             if (param->GetType() == kParamText) {
                 return Answer(instance->SetTextParameter(
-                    record->ParameterNumber, static_cast<const char*>(record->NewParameterValue.PointerValue)));
+                    record->ParameterNumber,
+                    static_cast<const char*>(record->NewParameterValue.PointerValue)));
             }
-            return Answer(instance->SetFloatParameter(record->ParameterNumber, FloatOf(record->NewParameterValue)));
+            return Answer(
+                instance->SetFloatParameter(record->ParameterNumber, FloatOf(record->NewParameterValue)));
         }
         case kGetParameter: {
             const ffglqs::Param* param = instance->GetParam(index);
@@ -288,11 +296,13 @@ FFMixed InstanceCall(uint32_t code, FFMixed input, CFFGLPlugin* instance) {
 }
 
 FFMixed Dispatch(uint32_t code, FFMixed input, void* handle) {
-    if (code == kInstantiateGL) return Instantiate(static_cast<const FFGLViewportStruct*>(input.PointerValue));
+    if (code == kInstantiateGL)
+        return Instantiate(static_cast<const FFGLViewportStruct*>(input.PointerValue));
     if (code == kSetHostInfo) {
         const auto* hostInfo = static_cast<const SetHostinfoStruct*>(input.PointerValue);
         if (hostInfo == nullptr) return Fail();
-        if (CFFGLPlugin* instance = LiveInstance(handle)) instance->SetHostInfo(hostInfo->name, hostInfo->version);
+        if (CFFGLPlugin* instance = LiveInstance(handle))
+            instance->SetHostInfo(hostInfo->name, hostInfo->version);
         return Success();
     }
     bool handled = false;
@@ -313,4 +323,6 @@ FFGL_EXPORT FFMixed plugMain(uint32_t functionCode, FFMixed input, void* instanc
     }
 }
 
-FFGL_EXPORT void SetLogCallback(LogCallbackFunc callback) { logCallback.store(callback); }
+FFGL_EXPORT void SetLogCallback(LogCallbackFunc callback) {
+    logCallback.store(callback);
+}

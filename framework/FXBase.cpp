@@ -18,7 +18,8 @@ FXBase::FXBase() : ffglqs::Effect(false) {
     SetMaxInputs(1);
 }
 
-void FXBase::FinishSetup(const std::string& effectSource, bool allow3D, int autoMaterial, int defaultSubject) {
+void FXBase::FinishSetup(const std::string& effectSource, bool allow3D, int autoMaterial,
+                         int defaultSubject) {
     autoDebrisMaterial = std::clamp(autoMaterial, 0, 9);
 
     // An effect that brings its own motion handling keeps it and gets no motion group.
@@ -57,13 +58,14 @@ void FXBase::AddCommonParameters(bool allow3D, int defaultSubject) {
     AddParam(ParamRange::Create("Collide", 1.0f, 0.0f, 1.0f));
     AddParam(ParamRange::Create("Ground", 1.0f, 0.0f, 1.0f));
     AddParam(ParamOption::Create("Material",
-                                 {"None", "Auto", "Fragment", "Solid", "Leaf Paper", "Water", "Viscous", "Gas Fire",
-                                  "Light", "Sparks", "Sand Dust", "Digital"},
+                                 {"None", "Auto", "Fragment", "Solid", "Leaf Paper", "Water", "Viscous",
+                                  "Gas Fire", "Light", "Sparks", "Sand Dust", "Digital"},
                                  0));
     AddParam(ParamRange::Create("Edge_Smooth", 0.8f, 0.0f, 1.0f));
     AddParam(ParamRange::Create("Inertia", 1.0f, 0.0f, 2.0f));
     AddParam(ParamOption::Create("Scope", {"Full Frame", "Person"}, defaultSubject == 2 ? 0 : 1));
-    AddParam(ParamOption::Create("Mask_Source", {"Alpha (Mattekin)", "Luma Key"}, defaultSubject == 1 ? 1 : 0));
+    AddParam(
+        ParamOption::Create("Mask_Source", {"Alpha (Mattekin)", "Luma Key"}, defaultSubject == 1 ? 1 : 0));
     AddParam(ParamRange::Create("Luma_Key", 0.12f, 0.0f, 1.0f));
     AddParam(ParamOption::Create("Render_Scale", {"Auto", "Full", "75%", "50%"}, 0));
 }
@@ -87,4 +89,3 @@ void FXBase::EnableState(float scale, int iterations) {
     stateScale = scale;
     stateIterations = iterations;
 }
-

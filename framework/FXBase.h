@@ -45,6 +45,22 @@ public:
     bool IsPreEnabled() const { return preEnabled; }
     bool IsStateEnabled() const { return stateEnabled; }
 
+    // The frame's working state, for diagnostics and tests.
+    float GetFrameStep() const { return frameStep; }
+    float GetBeatClock() const { return beatClock; }
+    GLuint MaskFieldTexture() const { return maskField.Texture(); }
+    GLuint MotionFieldTexture() const { return motionField.Texture(); }
+    GLuint PhysicsTexture() const { return physics.VelocityTexture(); }
+    GLuint SpringTexture() const { return physics.SpringTexture(); }
+    const fx::BodyPhysics& Physics() const { return physics; }
+    const fx::InputStabiliser& Stabiliser() const { return stabiliser; }
+    int FieldWidth() const { return fieldWidth; }
+    int FieldHeightStored() const { return fieldHeight; }
+    SharedTargetHandle ScaledTarget() const { return scaledTarget; }
+
+    // The field-grid targets of every analysis pass at w x h; false fails the frame.
+    bool AllocateFieldTargets(int width, int height);
+
 protected:
     // The effect's last constructor step. defaultSubject: 0 a person cut out by the input's alpha, 1 a person
     // cut out by luma key, 2 the whole frame.
@@ -52,7 +68,8 @@ protected:
 
     // Memory passes; each must be called before FinishSetup.
     void EnableHistory(int count, float scale = 0.5f, float intervalSeconds = 0.1f);
-    void EnablePre(float scale = 0.5f, double pixelBudget = 1036800.0, int fixedWidth = 0, int fixedHeight = 0);
+    void EnablePre(float scale = 0.5f, double pixelBudget = 1036800.0, int fixedWidth = 0,
+                   int fixedHeight = 0);
     void EnableState(float scale = 1.0f, int iterations = 1);
 
 private:
@@ -84,7 +101,8 @@ private:
 
     void StepBeatClock();
     void MeasureFrameStep();
-    GLuint RunInputStage(const ffgl::FFGLTextureStruct& hostInput, float scale, int renderWidth, int renderHeight);
+    GLuint RunInputStage(const ffgl::FFGLTextureStruct& hostInput, float scale, int renderWidth,
+                         int renderHeight);
     void RunFieldStage(const FrameInput& input, bool largeOutput, const GLint hostViewport[4]);
     bool RevealCondition() const;
     Route ChooseRoute(int renderWidth, int renderHeight, float scale);
@@ -104,8 +122,6 @@ private:
     ShaderProgram finalBlitProgram;
     bool finalBlitFailed = false;
     SharedTargetHandle scaledTarget = nullptr;
-    int scaledWidth = 0;
-    int scaledHeight = 0;
     SharedTargetHandle debrisFxTarget = nullptr;
 
     float barCounter = 0.0f;
@@ -113,19 +129,4 @@ private:
     float beatClock = 0.0f;
     float frameStep = 1.0f / 60.0f;
     double previousStepTime = -1.0;
-
-public:
-    // The field-grid targets of every analysis pass at w x h; false fails the frame.
-    bool AllocateFieldTargets(int width, int height);
-    float GetFrameStep() const { return frameStep; }
-    float GetBeatClock() const { return beatClock; }
-    GLuint MaskFieldTexture() const { return maskField.Texture(); }
-    GLuint MotionFieldTexture() const { return motionField.Texture(); }
-    GLuint PhysicsTexture() const { return physics.VelocityTexture(); }
-    GLuint SpringTexture() const { return physics.SpringTexture(); }
-    const fx::BodyPhysics& Physics() const { return physics; }
-    const fx::InputStabiliser& Stabiliser() const { return stabiliser; }
-    int FieldWidth() const { return fieldWidth; }
-    int FieldHeightStored() const { return fieldHeight; }
-    SharedTargetHandle ScaledTarget() const { return scaledTarget; }
 };

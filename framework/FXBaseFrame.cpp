@@ -40,14 +40,14 @@ void FXBase::Clean() {
     finalBlitFailed = false;
     ReleaseSharedTarget(scaledTarget);
     ReleaseSharedTarget(debrisFxTarget);
-    scaledWidth = 0;
-    scaledHeight = 0;
     fieldWidth = 0;
     fieldHeight = 0;
     passTimers.Release();
 }
 
-float FXBase::ParamOr(const char* name, float fallback) const { return GetParamValue(name, fallback); }
+float FXBase::ParamOr(const char* name, float fallback) const {
+    return GetParamValue(name, fallback);
+}
 
 bool FXBase::AllocateFieldTargets(int width, int height) {
     if (fieldWidth == width && fieldHeight == height && maskField.IsAllocated(width, height)) return true;
@@ -115,7 +115,8 @@ void FXBase::RunFieldStage(const FrameInput& input, bool largeOutput, const GLin
     const float inertia = ParamOr("Inertia", 0.0f);
     physics.Run(quad, maskField.Texture(), frameStep, inertia);
     if (genericInertia && largeOutput && inertia > 0.0f && physics.HasInertiaField()) {
-        const float aspYX = static_cast<float>(hostViewport[3]) / static_cast<float>(std::max(1, hostViewport[2]));
+        const float aspYX =
+            static_cast<float>(hostViewport[3]) / static_cast<float>(std::max(1, hostViewport[2]));
         physics.LowPass(quad, aspYX);
     }
 }
@@ -131,15 +132,12 @@ FXBase::Route FXBase::ChooseRoute(int renderWidth, int renderHeight, float scale
     if (material != 0.0f && debris > 0.001f && SetUpDebris(renderWidth, renderHeight)) return Route::Debris;
     if (scale < 0.999f) {
         if (!finalBlitProgram.IsReady() && !finalBlitFailed) {
-            if (!finalBlitProgram.Compile(ffglqs::kPassThroughVertexText, kFinalBlitFS)) finalBlitFailed = true;
+            if (!finalBlitProgram.Compile(ffglqs::kPassThroughVertexText, kFinalBlitFS))
+                finalBlitFailed = true;
         }
-        if (finalBlitProgram.IsReady() && AcquireSharedTarget(scaledTarget, renderWidth, renderHeight)) {
-            scaledWidth = renderWidth;
-            scaledHeight = renderHeight;
+        // The handle records the scaled target's size; acquisition is retried every frame.
+        if (finalBlitProgram.IsReady() && AcquireSharedTarget(scaledTarget, renderWidth, renderHeight))
             return Route::Scaled;
-        }
-        scaledWidth = 0;
-        scaledHeight = 0;
     }
     return Route::Direct;
 }
@@ -163,7 +161,8 @@ void FXBase::DrawMainPass(const FrameInput& input, int hf, bool largeOutput, Rou
     shader.Set("maxUV", input.maxU, input.maxV);
     shader.Set("fieldTexel", fx::kFieldTexelX, 1.0f / static_cast<float>(hf));
     if (offscreen != nullptr)
-        shader.Set("resolution", static_cast<float>(offscreen->GetWidth()), static_cast<float>(offscreen->GetHeight()));
+        shader.Set("resolution", static_cast<float>(offscreen->GetWidth()),
+                   static_cast<float>(offscreen->GetHeight()));
     textures.Bind(1, maskField.Texture());
     shader.Set("maskField", 1);
     shader.Set("beatClock", beatClock);
@@ -206,7 +205,8 @@ ffgl::FFResult FXBase::Render(ffgl::ProcessOpenGLStruct* processData) {
     const ffgl::FFGLTextureStruct* hostInput = ffglqs::FirstUsableInput(processData);
     if (hostInput == nullptr) return ffgl::kFail;
 
-    const int hf = fx::FieldHeight(static_cast<int>(currentViewport.width), static_cast<int>(currentViewport.height));
+    const int hf =
+        fx::FieldHeight(static_cast<int>(currentViewport.width), static_cast<int>(currentViewport.height));
     if (!AllocateFieldTargets(fx::kFieldWidth, hf)) return ffgl::kFail;
 
     GLint hostViewport[4];
@@ -217,8 +217,8 @@ ffgl::FFResult FXBase::Render(ffgl::ProcessOpenGLStruct* processData) {
 
     const float scale = fx::RenderScale(ParamOr("Render_Scale", 0.0f), width, height);
     const fx::RenderSize renderSize = fx::ScaledRenderSize(width, height, scale);
-    const bool largeOutput = genericInertia && static_cast<int64_t>(renderSize.width) * renderSize.height >
-                                                   fx::kLargeOutputPixels;
+    const bool largeOutput =
+        genericInertia && static_cast<int64_t>(renderSize.width) * renderSize.height > fx::kLargeOutputPixels;
 
     FrameInput input{hostInput->Handle,
                      static_cast<float>(hostInput->Width) / static_cast<float>(hostInput->HardwareWidth),

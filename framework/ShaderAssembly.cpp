@@ -46,7 +46,9 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
         text.replace(at, from.size(), to);
 }
 
-std::string Switch(const char* name, bool on) { return std::string("#define ") + name + (on ? " 1\n" : " 0\n"); }
+std::string Switch(const char* name, bool on) {
+    return std::string("#define ") + name + (on ? " 1\n" : " 0\n");
+}
 
 std::string MemoryPassText(const std::string& effectSource, const char* define, const char* entry,
                            const char* low) {
@@ -66,8 +68,13 @@ std::string MemoryPassText(const std::string& effectSource, const char* define, 
 
 std::string RewriteSafeMath(const std::string& text) {
     static const char* const kPasses[][2] = {
-        {"smoothstep", "fxSmoothstep"}, {"normalize", "fxNormalize"}, {"sqrt", "fxSqrt"}, {"pow", "fxPow"},
-        {"atan", "fxAtan"},             {"log2", "fxLog2"},           {"log", "fxLog"},
+        {"smoothstep", "fxSmoothstep"},
+        {"normalize", "fxNormalize"},
+        {"sqrt", "fxSqrt"},
+        {"pow", "fxPow"},
+        {"atan", "fxAtan"},
+        {"log2", "fxLog2"},
+        {"log", "fxLog"},
     };
     std::string result = text;
     for (const auto& pass : kPasses) result = ReplaceCalls(result, pass[0], pass[1]);

@@ -25,8 +25,8 @@ std::wstring Utf8ToWide(const std::string& text) {
         if (count <= 0) return {};
     }
     std::wstring wide(static_cast<size_t>(count), L'\0');
-    MultiByteToWideChar(codePage, codePage == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0, text.data(), size, wide.data(),
-                        count);
+    MultiByteToWideChar(codePage, codePage == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0, text.data(), size,
+                        wide.data(), count);
     return wide;
 }
 

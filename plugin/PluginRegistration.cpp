@@ -31,6 +31,8 @@ const CFFGLPluginInfo registration(SpotwhirlIdentity());
 
 }  // namespace
 
-const CFFGLPluginInfo& Registration() { return registration; }
+const CFFGLPluginInfo& Registration() {
+    return registration;
+}
 
 }  // namespace plugin

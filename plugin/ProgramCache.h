@@ -29,8 +29,8 @@ public:
     static ProgramCache& Instance();
 
     // The key of a set of sources: each text followed by byte 1, then each varying followed by byte 2.
-    static std::string MakeKey(const std::string& vertex, const std::string& geometry, const std::string& fragment,
-                               const std::vector<std::string>& varyings);
+    static std::string MakeKey(const std::string& vertex, const std::string& geometry,
+                               const std::string& fragment, const std::vector<std::string>& varyings);
 
     // The first entry of this context with this key whose program still exists, with its count raised;
     // null when there is none. Needs the context current.

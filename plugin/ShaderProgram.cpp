@@ -25,7 +25,9 @@ std::string ProgramLog(GLuint program) {
 
 }  // namespace
 
-ShaderProgram::ShaderProgram(ShaderProgram&& other) noexcept { *this = std::move(other); }
+ShaderProgram::ShaderProgram(ShaderProgram&& other) noexcept {
+    *this = std::move(other);
+}
 
 ShaderProgram& ShaderProgram::operator=(ShaderProgram&& other) noexcept {
     if (this != &other) {

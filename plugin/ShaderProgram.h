@@ -20,7 +20,8 @@ public:
     ~ShaderProgram() = default;  // no GL here: Release() runs in the owner's GL clean-up
 
     bool Compile(const std::string& vertexText, const std::string& fragmentText);
-    bool Compile(const std::string& vertexText, const std::string& geometryText, const std::string& fragmentText);
+    bool Compile(const std::string& vertexText, const std::string& geometryText,
+                 const std::string& fragmentText);
     void Release();
 
     bool IsReady() const { return program != 0; }

@@ -6,7 +6,9 @@
 
 namespace ffglex {
 
-RenderTarget::RenderTarget(RenderTarget&& other) noexcept { *this = std::move(other); }
+RenderTarget::RenderTarget(RenderTarget&& other) noexcept {
+    *this = std::move(other);
+}
 
 RenderTarget& RenderTarget::operator=(RenderTarget&& other) noexcept {
     if (this != &other) {
@@ -30,8 +32,8 @@ bool RenderTarget::Create(GLsizei newWidth, GLsizei newHeight, GLenum format) {
         GLint previousTexture = 0;
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
         glBindTexture(GL_TEXTURE_2D, texture);
-        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), newWidth, newHeight, 0, GL_RGBA, componentType,
-                     nullptr);
+        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), newWidth, newHeight, 0, GL_RGBA,
+                     componentType, nullptr);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);

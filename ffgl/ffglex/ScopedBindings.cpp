@@ -13,14 +13,26 @@ ScopedFBOBinding::~ScopedFBOBinding() {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previousRead));
 }
 
-ScopedSamplerActivation::ScopedSamplerActivation(GLuint unit) { glActiveTexture(GL_TEXTURE0 + unit); }
-ScopedSamplerActivation::~ScopedSamplerActivation() { glActiveTexture(GL_TEXTURE0); }
+ScopedSamplerActivation::ScopedSamplerActivation(GLuint unit) {
+    glActiveTexture(GL_TEXTURE0 + unit);
+}
+ScopedSamplerActivation::~ScopedSamplerActivation() {
+    glActiveTexture(GL_TEXTURE0);
+}
 
-Scoped2DTextureBinding::Scoped2DTextureBinding(GLuint texture) { glBindTexture(GL_TEXTURE_2D, texture); }
-Scoped2DTextureBinding::~Scoped2DTextureBinding() { glBindTexture(GL_TEXTURE_2D, 0); }
+Scoped2DTextureBinding::Scoped2DTextureBinding(GLuint texture) {
+    glBindTexture(GL_TEXTURE_2D, texture);
+}
+Scoped2DTextureBinding::~Scoped2DTextureBinding() {
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
 
-ScopedShaderBinding::ScopedShaderBinding(GLuint program) { glUseProgram(program); }
-ScopedShaderBinding::~ScopedShaderBinding() { glUseProgram(0); }
+ScopedShaderBinding::ScopedShaderBinding(GLuint program) {
+    glUseProgram(program);
+}
+ScopedShaderBinding::~ScopedShaderBinding() {
+    glUseProgram(0);
+}
 
 ScopedVAOBinding::ScopedVAOBinding(GLuint vertexArray) {
     glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &previousVertexArray);

@@ -12,12 +12,14 @@ Param::Param(std::string name, uint32_t type, float defaultValue)
 ParamRange::ParamRange(std::string name, float defaultValue, float minimum, float maximum)
     : Param(std::move(name), ffgl::kParamStandard, defaultValue), minimum(minimum), maximum(maximum) {}
 
-std::shared_ptr<ParamRange> ParamRange::Create(std::string name, float defaultValue, float minimum, float maximum) {
+std::shared_ptr<ParamRange> ParamRange::Create(std::string name, float defaultValue, float minimum,
+                                               float maximum) {
     return std::make_shared<ParamRange>(std::move(name), defaultValue, minimum, maximum);
 }
 
 ParamOption::ParamOption(std::string name, std::vector<std::string> labels, int defaultIndex)
-    : Param(std::move(name), ffgl::kParamOption, static_cast<float>(defaultIndex)), labels(std::move(labels)) {}
+    : Param(std::move(name), ffgl::kParamOption, static_cast<float>(defaultIndex)),
+      labels(std::move(labels)) {}
 
 std::shared_ptr<ParamOption> ParamOption::Create(std::string name, std::vector<std::string> labels,
                                                  int defaultIndex) {

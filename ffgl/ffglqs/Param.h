@@ -39,7 +39,8 @@ private:
 class ParamRange : public Param {
 public:
     ParamRange(std::string name, float defaultValue, float minimum, float maximum);
-    static std::shared_ptr<ParamRange> Create(std::string name, float defaultValue, float minimum, float maximum);
+    static std::shared_ptr<ParamRange> Create(std::string name, float defaultValue, float minimum,
+                                              float maximum);
 
     float GetMin() const override { return minimum; }
     float GetMax() const override { return maximum; }
@@ -52,7 +53,8 @@ private:
 class ParamOption : public Param {
 public:
     ParamOption(std::string name, std::vector<std::string> labels, int defaultIndex);
-    static std::shared_ptr<ParamOption> Create(std::string name, std::vector<std::string> labels, int defaultIndex);
+    static std::shared_ptr<ParamOption> Create(std::string name, std::vector<std::string> labels,
+                                               int defaultIndex);
 
     // Stores the raw value; an index at or beyond the option count, a negative one or NaN stores 0.
     void SetValue(float newValue) override;

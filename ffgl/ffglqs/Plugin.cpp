@@ -88,16 +88,21 @@ ffgl::FFResult Plugin::ProcessOpenGL(ffgl::ProcessOpenGLStruct* processData) {
     return Render(processData);
 }
 
-ffgl::FFResult Plugin::Init() { return ffgl::kSuccess; }
+ffgl::FFResult Plugin::Init() {
+    return ffgl::kSuccess;
+}
 void Plugin::Update() {}
-ffgl::FFResult Plugin::Render(ffgl::ProcessOpenGLStruct*) { return ffgl::kSuccess; }
+ffgl::FFResult Plugin::Render(ffgl::ProcessOpenGLStruct*) {
+    return ffgl::kSuccess;
+}
 void Plugin::Clean() {}
 
 void Plugin::SendDefaultUniforms(ShaderProgram& program) {
     program.Set("time", time);
     program.Set("deltaTime", deltaTime);
     program.Set("frame", frame);
-    program.Set("resolution", static_cast<float>(currentViewport.width), static_cast<float>(currentViewport.height));
+    program.Set("resolution", static_cast<float>(currentViewport.width),
+                static_cast<float>(currentViewport.height));
     program.Set("bpm", bpm);
     program.Set("phase", barPhase);
 }

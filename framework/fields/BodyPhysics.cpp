@@ -35,7 +35,8 @@ bool BodyPhysics::CreateStepFramebuffer(int slot) {
     if (stepFramebuffers[slot] != 0) glDeleteFramebuffers(1, &stepFramebuffers[slot]);
     glGenFramebuffers(1, &stepFramebuffers[slot]);
     ffglex::ScopedFBOBinding binding(stepFramebuffers[slot]);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, spring[slot].GetTextureId(), 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, spring[slot].GetTextureId(),
+                           0);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, body[slot].GetTextureId(), 0);
     const GLenum attachments[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
     glDrawBuffers(2, attachments);  // framebuffer state: the host's framebuffers are not touched

@@ -11,7 +11,9 @@
 
 namespace fx {
 
-bool InputStabiliser::Compile() { return stabProgram.Compile(ffglqs::kPassThroughVertexText, shaders::kStabFS); }
+bool InputStabiliser::Compile() {
+    return stabProgram.Compile(ffglqs::kPassThroughVertexText, shaders::kStabFS);
+}
 
 void InputStabiliser::Release() {
     stabProgram.Release();
@@ -81,7 +83,8 @@ GLuint InputStabiliser::Run(const ffglex::ScreenQuad& quad, const StabiliserFram
 
 void InputStabiliser::PrepareReveal() {
     if (!revealProgram.IsReady() && !revealCompileFailed) {
-        if (!revealProgram.Compile(ffglqs::kPassThroughVertexText, shaders::kRevealFS)) revealCompileFailed = true;
+        if (!revealProgram.Compile(ffglqs::kPassThroughVertexText, shaders::kRevealFS))
+            revealCompileFailed = true;
     }
     if (!revealProgram.IsReady() || reveal.IsReady()) return;
     if (!reveal.Create(width, height, GL_RGBA8)) {

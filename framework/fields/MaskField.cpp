@@ -14,7 +14,8 @@ float SmoothingAmin(float edgeSmooth, float frameStep) {
     return static_cast<float>(1.0 - std::pow(0.9 * edgeSmooth, 60.0 * static_cast<double>(frameStep)));
 }
 
-MaskSettings MaskSettingsFor(float scope, float maskSource, float lumaKey, float edgeSmooth, float frameStep) {
+MaskSettings MaskSettingsFor(float scope, float maskSource, float lumaKey, float edgeSmooth,
+                             float frameStep) {
     MaskSettings settings;
     settings.maskMode = scope < 0.5f ? 2.0f : maskSource;
     settings.lumaKey = lumaKey;

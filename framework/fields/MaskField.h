@@ -14,7 +14,7 @@ namespace fx {
 struct MaskSettings {
     float maskMode = 0.0f;  // 0 alpha, 1 luma key, 2 whole frame
     float lumaKey = 0.12f;
-    float amin = 1.0f;      // smallest share of the new field taken per frame
+    float amin = 1.0f;  // smallest share of the new field taken per frame
 };
 
 // Share of a new value taken per frame by an Edge_Smooth smoothing: per 1/60 s the old value keeps
@@ -34,7 +34,8 @@ public:
 
     // The four passes: mask, horizontal and vertical blur, temporal smoothing. Leaves the viewport at the
     // field size.
-    void Run(const ffglex::ScreenQuad& quad, GLuint inputTexture, float maxU, float maxV, const MaskSettings& settings);
+    void Run(const ffglex::ScreenQuad& quad, GLuint inputTexture, float maxU, float maxV,
+             const MaskSettings& settings);
 
     // The newest smoothed field.
     GLuint Texture() const { return smoothed.Newest().GetTextureId(); }

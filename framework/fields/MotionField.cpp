@@ -15,7 +15,9 @@ float DecayPerFrame(float motionDecay, float frameStep) {
     return static_cast<float>(std::pow(base, 60.0 * static_cast<double>(frameStep)));
 }
 
-bool MotionField::Compile() { return program.Compile(ffglqs::kPassThroughVertexText, shaders::kMotionFS); }
+bool MotionField::Compile() {
+    return program.Compile(ffglqs::kPassThroughVertexText, shaders::kMotionFS);
+}
 
 bool MotionField::Allocate(int width, int height) {
     targets.Release();
@@ -43,7 +45,8 @@ void MotionField::Run(const ffglex::ScreenQuad& quad, GLuint inputTexture, float
         program.Set("inputTexture", 0);
         program.Set("prevTex", 1);
         program.Set("maxUV", maxU, maxV);
-        program.Set("fieldTexel", 1.0f / static_cast<float>(next.GetWidth()), 1.0f / static_cast<float>(next.GetHeight()));
+        program.Set("fieldTexel", 1.0f / static_cast<float>(next.GetWidth()),
+                    1.0f / static_cast<float>(next.GetHeight()));
         program.Set("sens", sensitivity);
         program.Set("decay", decay);
         program.Set("warm", warmUp.WarmUniform());

@@ -63,7 +63,8 @@ void Bench(const BenchOptions& options, const GlobalOptions& global) {
     if (library.Initialise() != ffgl::kSuccess) throw std::runtime_error("the plug-in failed to initialise");
     const ParameterTable parameters = ParameterTable::Read(library);
     std::vector<ParameterTable::Assignment> assignments;
-    for (const std::string& text : options.assignments) assignments.push_back(parameters.ParseAssignment(text));
+    for (const std::string& text : options.assignments)
+        assignments.push_back(parameters.ParseAssignment(text));
 
     EglContext context = EglContext::Create();
     // RGBA8 input and output, as hosts use.
@@ -84,7 +85,8 @@ void Bench(const BenchOptions& options, const GlobalOptions& global) {
     const auto clip = DemoClip::Named("dancer");
     const int total = options.warmup + options.frames;
     std::vector<Image> pictures;
-    for (int i = 0; i < std::min(total, 8); ++i) pictures.push_back(clip->Frame(i, i / options.fps, size.width, size.height));
+    for (int i = 0; i < std::min(total, 8); ++i)
+        pictures.push_back(clip->Frame(i, i / options.fps, size.width, size.height));
 
     std::vector<double> effect, baseline;
     CopyPass copy;
@@ -121,8 +123,8 @@ void Bench(const BenchOptions& options, const GlobalOptions& global) {
 
     const Summary e = Summarise(effect);
     const Summary b = Summarise(baseline);
-    std::printf("bench %s at %s, %d frames after %d warm-up\n", options.pluginPath.c_str(), size.ToString().c_str(),
-                options.frames, options.warmup);
+    std::printf("bench %s at %s, %d frames after %d warm-up\n", options.pluginPath.c_str(),
+                size.ToString().c_str(), options.frames, options.warmup);
     std::printf("  effect        median %8.2f ms   p10 %8.2f   p90 %8.2f\n", e.median, e.low, e.high);
     std::printf("  pass-through  median %8.2f ms   p10 %8.2f   p90 %8.2f\n", b.median, b.low, b.high);
     std::printf("  ratio (effect / pass-through, medians) %.1f\n", b.median > 0 ? e.median / b.median : 0.0);
@@ -132,14 +134,16 @@ void Bench(const BenchOptions& options, const GlobalOptions& global) {
 
 void AddBenchCommand(CLI::App& app, const GlobalOptions& global) {
     auto options = std::make_shared<BenchOptions>();
-    CLI::App* command =
-        app.add_subcommand("bench", "Time frames of a plug-in against the host's pass-through in the same run");
+    CLI::App* command = app.add_subcommand(
+        "bench", "Time frames of a plug-in against the host's pass-through in the same run");
     command->add_option("plugin", options->pluginPath, "The plug-in library")->required();
     command->add_option("--size", options->size, "Output size WxH")->capture_default_str();
     command->add_option("--frames", options->frames, "Frames timed")->capture_default_str();
-    command->add_option("--warmup", options->warmup, "Frames run before timing starts")->capture_default_str();
+    command->add_option("--warmup", options->warmup, "Frames run before timing starts")
+        ->capture_default_str();
     command->add_option("--fps", options->fps, "Frames per second of host time")->capture_default_str();
-    command->add_option("--set", options->assignments, "NAME=VALUE, a number or an option's label (repeatable)");
+    command->add_option("--set", options->assignments,
+                        "NAME=VALUE, a number or an option's label (repeatable)");
     command->callback([options, &global] { Bench(*options, global); });
 }
 

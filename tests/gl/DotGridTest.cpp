@@ -29,7 +29,9 @@ protected:
     void TearDown() override { EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)); }
 };
 
-Picture Uniform(float luma, float alpha) { return Picture(kW, kH, {luma * alpha, luma * alpha, luma * alpha, alpha}); }
+Picture Uniform(float luma, float alpha) {
+    return Picture(kW, kH, {luma * alpha, luma * alpha, luma * alpha, alpha});
+}
 
 // A host with the analysis kept out of the way: no stabilised copy, no displacement.
 std::unique_ptr<TestHost> PlainHost() {
@@ -48,7 +50,8 @@ Picture FrameAt(TestHost& host, double seconds) {
 
 float MaxAbsDifference(const Picture& a, const Picture& b) {
     float worst = 0.0f;
-    for (size_t i = 0; i < a.pixels.size(); ++i) worst = std::max(worst, std::fabs(a.pixels[i] - b.pixels[i]));
+    for (size_t i = 0; i < a.pixels.size(); ++i)
+        worst = std::max(worst, std::fabs(a.pixels[i] - b.pixels[i]));
     return worst;
 }
 
@@ -137,15 +140,17 @@ TEST_P(ValidOutput, EveryPixelIsValidPremultiplied) {
         host.SetInput(input);
         host.SetTime(frame * 10 / 24.0);
         ASSERT_EQ(host.ProcessFrame(), ffgl::kSuccess);
-        EXPECT_TRUE(fxtest::IsValidPremultiplied(host.ReadOutput(), 0.0f)) << GetParam().name << " frame " << frame;
+        EXPECT_TRUE(fxtest::IsValidPremultiplied(host.ReadOutput(), 0.0f))
+            << GetParam().name << " frame " << frame;
     }
 }
 INSTANTIATE_TEST_SUITE_P(DotGrid, ValidOutput,
                          ::testing::Values(ParamCase{"Dot", 16}, ParamCase{"Dot", 2}, ParamCase{"Gap", 0},
-                                           ParamCase{"Hue", 0.98f}, ParamCase{"Jitter", 1}, ParamCase{"Glow", 1},
-                                           ParamCase{"Volume_3D", 1}, ParamCase{"Studio_3D", 1},
-                                           ParamCase{"Mix", 0.5f}, ParamCase{"Inertia", 2},
-                                           ParamCase{"Motion_Mode", 1}, ParamCase{"Render_Scale", 3}),
+                                           ParamCase{"Hue", 0.98f}, ParamCase{"Jitter", 1},
+                                           ParamCase{"Glow", 1}, ParamCase{"Volume_3D", 1},
+                                           ParamCase{"Studio_3D", 1}, ParamCase{"Mix", 0.5f},
+                                           ParamCase{"Inertia", 2}, ParamCase{"Motion_Mode", 1},
+                                           ParamCase{"Render_Scale", 3}),
                          [](const ::testing::TestParamInfo<ParamCase>& info) {
                              std::string name = std::string(info.param.name) + "_" +
                                                 std::to_string(static_cast<int>(info.param.value * 100));
@@ -184,7 +189,8 @@ TEST_F(DotGridTest, GoldenDancerFrame) {
             uint8_t* q = result.Pixel(x, y);
             const float a = p[3];
             for (int c = 0; c < 3; ++c)
-                q[c] = static_cast<uint8_t>(std::lround(a > 0 ? std::clamp(p[c] / a, 0.0f, 1.0f) * 255.0f : 0.0f));
+                q[c] = static_cast<uint8_t>(
+                    std::lround(a > 0 ? std::clamp(p[c] / a, 0.0f, 1.0f) * 255.0f : 0.0f));
             q[3] = static_cast<uint8_t>(std::lround(std::clamp(a, 0.0f, 1.0f) * 255.0f));
         }
     const std::string golden = std::string(FX_TEST_DATA_DIR) + "/dancer_frame12_320x180.png";

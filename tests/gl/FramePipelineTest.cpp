@@ -224,7 +224,8 @@ TEST_F(FramePipelineTest, LargerHardwareTextureReadsOnlyThePicture) {
     float worst = 0.0f;
     for (int y = 0; y < 50; ++y)
         for (int x = 0; x < 100; ++x)
-            for (int c = 0; c < 4; ++c) worst = std::max(worst, std::fabs(out.At(x, y)[c] - picture.At(x, y)[c]));
+            for (int c = 0; c < 4; ++c)
+                worst = std::max(worst, std::fabs(out.At(x, y)[c] - picture.At(x, y)[c]));
     EXPECT_LT(worst, 1e-3f);
 }
 
@@ -248,11 +249,13 @@ TEST_F(FramePipelineTest, OutOfRangeParametersNeverGiveNaN) {
     const struct {
         const char* name;
         float value;
-    } settings[] = {{"Dot", -40.0f},         {"Gap", -3.0f},      {"Jitter", 50.0f},     {"Glow", 1e6f},
-                    {"Volume_3D", 7.0f},     {"Studio_3D", 9.0f}, {"Mix", -2.0f},        {"Edge_Smooth", 5.0f},
-                    {"Inertia", -3.0f},      {"Luma_Key", -1.0f}, {"Scope", -1.0f},      {"Mask_Source", -4.0f},
-                    {"Render_Scale", -2.0f}, {"Material", nan},   {"Motion_Mode", 99.0f}};
-    for (const auto& setting : settings) EXPECT_EQ(host.SetParameter(setting.name, setting.value), ffgl::kSuccess);
+    } settings[] = {{"Dot", -40.0f},         {"Gap", -3.0f},        {"Jitter", 50.0f},
+                    {"Glow", 1e6f},          {"Volume_3D", 7.0f},   {"Studio_3D", 9.0f},
+                    {"Mix", -2.0f},          {"Edge_Smooth", 5.0f}, {"Inertia", -3.0f},
+                    {"Luma_Key", -1.0f},     {"Scope", -1.0f},      {"Mask_Source", -4.0f},
+                    {"Render_Scale", -2.0f}, {"Material", nan},     {"Motion_Mode", 99.0f}};
+    for (const auto& setting : settings)
+        EXPECT_EQ(host.SetParameter(setting.name, setting.value), ffgl::kSuccess);
     host.SetInput(OpaqueGradient(96, 54));
     for (int frame = 0; frame < 4; ++frame) {
         host.SetTime(frame / 30.0);

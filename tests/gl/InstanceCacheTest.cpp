@@ -18,7 +18,9 @@ void* Instantiate(uint32_t width = 64, uint32_t height = 36) {
     return IsFailPointer(handle) ? nullptr : handle.PointerValue;
 }
 
-uint32_t Deinstantiate(void* instance) { return plugMain(kDeinstantiateGL, MixedUInt(0), instance).UIntValue; }
+uint32_t Deinstantiate(void* instance) {
+    return plugMain(kDeinstantiateGL, MixedUInt(0), instance).UIntValue;
+}
 
 size_t EntriesOf(void* context) {
     size_t count = 0;
@@ -49,8 +51,11 @@ TEST_F(InstanceCacheTest, SecondInstanceInOneContextCompilesNothingNew) {
     void* second = Instantiate();
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(EntriesOf(context), afterFirst);
-    for (const auto& entry : ProgramCache::Instance().Entries())
-        if (entry.context == context) EXPECT_EQ(entry.referenceCount, 2);
+    for (const auto& entry : ProgramCache::Instance().Entries()) {
+        if (entry.context == context) {
+            EXPECT_EQ(entry.referenceCount, 2);
+        }
+    }
 
     EXPECT_EQ(Deinstantiate(first), kSuccess);
     EXPECT_EQ(EntriesOf(context), afterFirst) << "the second instance still holds them";

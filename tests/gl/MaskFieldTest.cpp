@@ -28,7 +28,9 @@ protected:
     }
     void TearDown() override { EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)); }
 
-    static Picture Field(fxtest::TestHost& host) { return fxtest::ReadTexture(host.Effect().MaskFieldTexture()); }
+    static Picture Field(fxtest::TestHost& host) {
+        return fxtest::ReadTexture(host.Effect().MaskFieldTexture());
+    }
 };
 
 // Left half: straight colour (0.9, 0.9, 0.9) at alpha 1; right half: dark (0.05) at alpha 1 in the top rows
@@ -118,7 +120,8 @@ TEST_P(LumaKey, CoverageOfAGreyInput) {
 INSTANTIATE_TEST_SUITE_P(Field, LumaKey,
                          ::testing::Values(KeyCase{0.05f, 0.0f}, KeyCase{0.08f, 0.0f}, KeyCase{0.12f, 0.5f},
                                            // smoothstep(0.08, 0.16, 0.14) = 0.84375
-                                           KeyCase{0.14f, 0.84375f}, KeyCase{0.16f, 1.0f}, KeyCase{0.9f, 1.0f}));
+                                           KeyCase{0.14f, 0.84375f}, KeyCase{0.16f, 1.0f},
+                                           KeyCase{0.9f, 1.0f}));
 
 // The blurs against the same discrete kernels on the CPU, for a vertical edge: r is 1 left of x = 240.
 float Blurred(int x, int taps, float spacing, float twoSigmaSquared) {
@@ -212,7 +215,8 @@ TEST_F(MaskFieldTest, WarmUpAndLargeChangesAreTakenAtOnce) {
     EXPECT_NEAR(smoothing.Frame(0.2f, 1.0f, step), 0.2f, 2e-3f) << "warm-up frame 1 is unsmoothed";
     EXPECT_NEAR(smoothing.Frame(0.9f, 1.0f, step), 0.9f, 2e-3f) << "warm-up frame 2 is unsmoothed";
     EXPECT_NEAR(smoothing.Frame(0.85f, 1.0f, step), 0.9f - 0.05f * 0.1f, 2e-3f) << "small change: amin 0.1";
-    EXPECT_NEAR(smoothing.Frame(0.3f, 1.0f, step), 0.3f, 2e-3f) << "a change of 0.35 or more is taken at once";
+    EXPECT_NEAR(smoothing.Frame(0.3f, 1.0f, step), 0.3f, 2e-3f)
+        << "a change of 0.35 or more is taken at once";
     EXPECT_NEAR(smoothing.Frame(0.3f, 0.0f, step), 0.3f, 2e-3f);
     EXPECT_NEAR(smoothing.Frame(0.32f, 0.0f, step), 0.32f, 2e-3f) << "Edge_Smooth 0: the current field";
 }

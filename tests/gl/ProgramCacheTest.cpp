@@ -12,8 +12,10 @@
 namespace {
 
 const std::string kVertex = ffglqs::kPassThroughVertexText;
-const std::string kRed = "#version 410 core\nin vec2 uv;\nout vec4 fragColor;\nvoid main() { fragColor = vec4(1, 0, 0, 1); }\n";
-const std::string kGreen = "#version 410 core\nin vec2 uv;\nout vec4 fragColor;\nvoid main() { fragColor = vec4(0, 1, 0, 1); }\n";
+const std::string kRed =
+    "#version 410 core\nin vec2 uv;\nout vec4 fragColor;\nvoid main() { fragColor = vec4(1, 0, 0, 1); }\n";
+const std::string kGreen =
+    "#version 410 core\nin vec2 uv;\nout vec4 fragColor;\nvoid main() { fragColor = vec4(0, 1, 0, 1); }\n";
 const std::string kBroken = "#version 410 core\nout vec4 fragColor;\nvoid main() { fragColor = vec4(1 }\n";
 
 int ReferencesOf(GLuint program) {
@@ -96,7 +98,8 @@ TEST_F(ProgramCacheTest, SyntaxErrorPrintsOneLineAndLeavesCacheUnchanged) {
         return line.rfind("Fragment Shader error: ", 0) == 0;
     });
     EXPECT_EQ(errorLines, 1);
-    EXPECT_GT(lines.front().size(), std::string("Fragment Shader error: ").size()) << "carries the driver's log";
+    EXPECT_GT(lines.front().size(), std::string("Fragment Shader error: ").size())
+        << "carries the driver's log";
     EXPECT_EQ(ProgramCache::Instance().Entries().size(), entriesBefore);
 }
 
@@ -130,7 +133,8 @@ TEST_F(ProgramCacheTest, ProgramDeletedBehindTheCacheIsNotReused) {
 
 TEST_F(ProgramCacheTest, UniformLocationsAreRemembered) {
     const std::string text =
-        "#version 410 core\nuniform float gain;\nout vec4 fragColor;\nvoid main() { fragColor = vec4(gain); }\n";
+        "#version 410 core\nuniform float gain;\nout vec4 fragColor;\nvoid main() { fragColor = vec4(gain); "
+        "}\n";
     ShaderProgram holder;
     ASSERT_TRUE(holder.Compile(kVertex, text));
     EXPECT_GE(holder.GetUniformLocation("gain"), 0);

@@ -53,7 +53,9 @@ TestHost::~TestHost() {
     glDeleteTextures(1, &inputTexture);
 }
 
-FXBase& TestHost::Effect() const { return *dynamic_cast<FXBase*>(static_cast<CFFGLPlugin*>(instance)); }
+FXBase& TestHost::Effect() const {
+    return *dynamic_cast<FXBase*>(static_cast<CFFGLPlugin*>(instance));
+}
 
 uint32_t TestHost::SetParameter(const std::string& name, float value) {
     const int index = Effect().FindParamIndex(name);
@@ -62,7 +64,9 @@ uint32_t TestHost::SetParameter(const std::string& name, float value) {
     return plugMain(kSetParameter, MixedPointer(&record), instance).UIntValue;
 }
 
-void TestHost::SetTime(double seconds) { plugMain(kSetTime, MixedPointer(&seconds), instance); }
+void TestHost::SetTime(double seconds) {
+    plugMain(kSetTime, MixedPointer(&seconds), instance);
+}
 
 void TestHost::SetInput(const Picture& picture, int hardwareWidth, int hardwareHeight) {
     const int hw = hardwareWidth > 0 ? hardwareWidth : picture.width;
@@ -71,7 +75,8 @@ void TestHost::SetInput(const Picture& picture, int hardwareWidth, int hardwareH
     // The unused part is opaque white, so a pass that reads past the picture shows.
     const std::vector<float> white(static_cast<size_t>(hw) * hh * 4, 1.0f);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, hw, hh, 0, GL_RGBA, GL_FLOAT, white.data());
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, picture.width, picture.height, GL_RGBA, GL_FLOAT, picture.pixels.data());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, picture.width, picture.height, GL_RGBA, GL_FLOAT,
+                    picture.pixels.data());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -93,7 +98,9 @@ uint32_t TestHost::Process(ProcessOpenGLStruct* record) {
     return plugMain(kProcessOpenGL, MixedPointer(record), instance).UIntValue;
 }
 
-Picture TestHost::ReadOutput() const { return ReadTexture(colour); }
+Picture TestHost::ReadOutput() const {
+    return ReadTexture(colour);
+}
 
 uint32_t TestHost::Resize(int w, int h) {
     width = w;
@@ -131,8 +138,8 @@ Picture ReadTexture(GLuint texture) {
             for (float v : p) ok = ok && std::isfinite(v) && v >= -tolerance && v <= 1 + tolerance;
             for (int c = 0; c < 3; ++c) ok = ok && p[c] <= p[3] + tolerance;
             if (!ok)
-                return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") = (" << p[0] << ", " << p[1]
-                                                     << ", " << p[2] << ", " << p[3] << ")";
+                return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") = (" << p[0] << ", "
+                                                     << p[1] << ", " << p[2] << ", " << p[3] << ")";
         }
     }
     return ::testing::AssertionSuccess();

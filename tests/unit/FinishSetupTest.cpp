@@ -32,8 +32,9 @@ public:
     }
 };
 
-const std::vector<std::string> kCommonTail = {"Debris", "Collide",  "Ground",      "Material", "Edge_Smooth",
-                                              "Inertia", "Scope",   "Mask_Source", "Luma_Key", "Render_Scale"};
+const std::vector<std::string> kCommonTail = {"Debris",      "Collide",     "Ground", "Material",
+                                              "Edge_Smooth", "Inertia",     "Scope",  "Mask_Source",
+                                              "Luma_Key",    "Render_Scale"};
 
 std::vector<std::string> Concat(std::vector<std::string> head, const std::vector<std::string>& tail) {
     head.insert(head.end(), tail.begin(), tail.end());
@@ -42,8 +43,9 @@ std::vector<std::string> Concat(std::vector<std::string> head, const std::vector
 
 TEST(FinishSetup, FullSet) {
     TestEffect effect{Options{}};
-    EXPECT_EQ(effect.Names(), Concat({"Amount", "Motion_Mode", "Motion", "Motion_Sens", "Motion_Decay", "Studio_3D"},
-                                     kCommonTail));
+    EXPECT_EQ(
+        effect.Names(),
+        Concat({"Amount", "Motion_Mode", "Motion", "Motion_Sens", "Motion_Decay", "Studio_3D"}, kCommonTail));
     EXPECT_TRUE(effect.motionEnabled);
     EXPECT_TRUE(effect.motionRevealEnabled);
 }
@@ -62,7 +64,8 @@ TEST(FinishSetup, Without3DThereIsNoStudio3D) {
     Options options;
     options.allow3D = false;
     TestEffect effect{options};
-    EXPECT_EQ(effect.Names(), Concat({"Amount", "Motion_Mode", "Motion", "Motion_Sens", "Motion_Decay"}, kCommonTail));
+    EXPECT_EQ(effect.Names(),
+              Concat({"Amount", "Motion_Mode", "Motion", "Motion_Sens", "Motion_Decay"}, kCommonTail));
     EXPECT_EQ(effect.FindParam("Studio_3D"), nullptr);
     EXPECT_NE(effect.GetFragmentShader().find("#define FX_MAKE_3D 0"), std::string::npos);
 }
@@ -114,10 +117,11 @@ TEST_P(GenericInertia, FollowsWhatTheBodyReads) {
 }
 INSTANTIATE_TEST_SUITE_P(
     FinishSetup, GenericInertia,
-    ::testing::Values(InertiaCase{kPlainBody, true},
-                      InertiaCase{"void main() { vec2 v = bodyVel( i_uv ); fragColor = vec4( v, 0, 1 ); }\n", false},
-                      InertiaCase{"void main() { vec2 d = inertiaD( i_uv ); fragColor = vec4( d, 0, 1 ); }\n", false},
-                      InertiaCase{"// Inertia is the user's\nvoid main() { fragColor = vec4( Inertia ); }\n", true}));
+    ::testing::Values(
+        InertiaCase{kPlainBody, true},
+        InertiaCase{"void main() { vec2 v = bodyVel( i_uv ); fragColor = vec4( v, 0, 1 ); }\n", false},
+        InertiaCase{"void main() { vec2 d = inertiaD( i_uv ); fragColor = vec4( d, 0, 1 ); }\n", false},
+        InertiaCase{"// Inertia is the user's\nvoid main() { fragColor = vec4( Inertia ); }\n", true}));
 
 TEST(FinishSetup, DisplayNamesReplaceEveryUnderscore) {
     TestEffect effect{Options{}};
@@ -131,10 +135,11 @@ TEST(FinishSetup, MemoryPassTextsOnlyWhenEnabled) {
         WithMemory() {
             EnablePre();
             EnableState();
-            FinishSetup("vec4 fxPre( vec2 uv ) { return vec4( uv, 0, 1 ); }\n"
-                        "vec4 fxState( vec2 uv ) { return stateAt( uv ); }\n"
-                        "void main() { fragColor = preAt( i_uv ); }\n",
-                        false, 0, 0);
+            FinishSetup(
+                "vec4 fxPre( vec2 uv ) { return vec4( uv, 0, 1 ); }\n"
+                "vec4 fxState( vec2 uv ) { return stateAt( uv ); }\n"
+                "void main() { fragColor = preAt( i_uv ); }\n",
+                false, 0, 0);
         }
     };
     TestEffect plain{Options{}};

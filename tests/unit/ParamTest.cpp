@@ -42,12 +42,12 @@ TEST_P(OptionValues, Stored) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Param, OptionValues,
-                         ::testing::Values(OptionCase{2.0f, 2.0f},      // an option
-                                           OptionCase{1.6f, 1.6f},      // fractions are kept for the reader
-                                           OptionCase{2.99f, 2.99f},    // integer part still an option
-                                           OptionCase{3.0f, 0.0f},      // integer part at the count
-                                           OptionCase{100.0f, 0.0f},    // far beyond
-                                           OptionCase{-1.0f, 0.0f},     // negative
+                         ::testing::Values(OptionCase{2.0f, 2.0f},    // an option
+                                           OptionCase{1.6f, 1.6f},    // fractions are kept for the reader
+                                           OptionCase{2.99f, 2.99f},  // integer part still an option
+                                           OptionCase{3.0f, 0.0f},    // integer part at the count
+                                           OptionCase{100.0f, 0.0f},  // far beyond
+                                           OptionCase{-1.0f, 0.0f},   // negative
                                            OptionCase{std::numeric_limits<float>::quiet_NaN(), 0.0f},
                                            OptionCase{std::numeric_limits<float>::infinity(), 0.0f}));
 

@@ -74,14 +74,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"top-left orientation", kGetPluginCaps, kCapTopLeftTextureOrientation, 0},
                       Case{"unlisted capability", kGetPluginCaps, 12345, 0},
                       Case{"initialise v2", kInitialiseV2, 0, kSuccess},
-                      Case{"retired initialise", 1, 0, kFail},
-                      Case{"retired process frame", 3, 0, kFail},
-                      Case{"retired instantiate", 11, 0, kFail},
-                      Case{"retired deinstantiate", 12, 0, kFail},
-                      Case{"retired process copy", 14, 0, kFail},
-                      Case{"never assigned 24", 24, 0, kFail},
-                      Case{"never assigned 30", 30, 0, kFail},
-                      Case{"unassigned 52", 52, 0, kFail},
+                      Case{"retired initialise", 1, 0, kFail}, Case{"retired process frame", 3, 0, kFail},
+                      Case{"retired instantiate", 11, 0, kFail}, Case{"retired deinstantiate", 12, 0, kFail},
+                      Case{"retired process copy", 14, 0, kFail}, Case{"never assigned 24", 24, 0, kFail},
+                      Case{"never assigned 30", 30, 0, kFail}, Case{"unassigned 52", 52, 0, kFail},
                       Case{"unassigned huge", 0xFFFFFFF0u, 0, kFail},
                       Case{"thumbnail", kGetThumbnail, 0, kFail},
                       Case{"parameter name beyond the list", kGetParameterName, 1000, kFail},
@@ -125,10 +121,11 @@ TEST_P(InstanceCodes, FailWithoutALiveInstance) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, InstanceCodes,
-                         ::testing::Values(kGetParameterDisplay, kSetParameter, kGetParameter, kGetInputStatus,
-                                           kProcessOpenGL, kDeinstantiateGL, kSetTime, kConnect, kDisconnect,
-                                           kResize, kSetParameterElementValue, kSetBeatInfo, kSetSampleRate,
-                                           kGetParameterEvents, kEnablePluginCap, kGetParameterDisplayName));
+                         ::testing::Values(kGetParameterDisplay, kSetParameter, kGetParameter,
+                                           kGetInputStatus, kProcessOpenGL, kDeinstantiateGL, kSetTime,
+                                           kConnect, kDisconnect, kResize, kSetParameterElementValue,
+                                           kSetBeatInfo, kSetSampleRate, kGetParameterEvents,
+                                           kEnablePluginCap, kGetParameterDisplayName));
 
 TEST_F(PlugMainAnswers, NullRecordsFail) {
     EXPECT_EQ(CallWith(kInstantiateGL, nullptr).UIntValue, kFail);
@@ -157,7 +154,8 @@ TEST_F(PlugMainAnswers, QueryInstanceIsRebuiltWithIdenticalAnswers) {
         const std::string first = static_cast<const char*>(name.PointerValue);
         const uint32_t type = Call(kGetParameterType, i);
         EXPECT_EQ(Call(kDeinitialise), kSuccess);
-        EXPECT_EQ(static_cast<const char*>(plugMain(kGetParameterName, MixedUInt(i), nullptr).PointerValue), first);
+        EXPECT_EQ(static_cast<const char*>(plugMain(kGetParameterName, MixedUInt(i), nullptr).PointerValue),
+                  first);
         EXPECT_EQ(Call(kGetParameterType, i), type);
     }
 }

@@ -41,8 +41,9 @@ TEST_P(RenderScaleTable, RenderSize) {
 }
 INSTANTIATE_TEST_SUITE_P(
     RenderSize, RenderScaleTable,
-    ::testing::Values(ScaleCase{"Full", 1, 1920, 1080, 1920, 1080}, ScaleCase{"75%", 2, 1920, 1080, 1440, 810},
-                      ScaleCase{"50%", 3, 1920, 1080, 960, 540}, ScaleCase{"50% rounds halves up", 3, 641, 361, 321, 181},
+    ::testing::Values(ScaleCase{"Full", 1, 1920, 1080, 1920, 1080},
+                      ScaleCase{"75%", 2, 1920, 1080, 1440, 810}, ScaleCase{"50%", 3, 1920, 1080, 960, 540},
+                      ScaleCase{"50% rounds halves up", 3, 641, 361, 321, 181},
                       ScaleCase{"option 2.6 rounds to 50%", 2.6f, 1000, 1000, 500, 500},
                       ScaleCase{"Auto keeps 1080p", 0, 1920, 1080, 1920, 1080},
                       ScaleCase{"Auto keeps 4096x2160", 0, 4096, 2160, 4096, 2160},
@@ -51,10 +52,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ScaleCase{"Auto reduces 8K", 0, 7680, 4320, 3840, 2160},
                       ScaleCase{"out-of-range option is Auto", 7, 7680, 4320, 3840, 2160},
                       ScaleCase{"negative option is Auto", -1, 7680, 4320, 3840, 2160},
-                      ScaleCase{"NaN option is Auto", std::numeric_limits<float>::quiet_NaN(), 1920, 1080, 1920, 1080},
+                      ScaleCase{"NaN option is Auto", std::numeric_limits<float>::quiet_NaN(), 1920, 1080,
+                                1920, 1080},
                       ScaleCase{"tiny viewport is at least 16", 3, 10, 10, 16, 16},
-                      ScaleCase{"1x1", 0, 1, 1, 16, 16},
-                      ScaleCase{"tall thin", 3, 100, 1000, 50, 500}),
+                      ScaleCase{"1x1", 0, 1, 1, 16, 16}, ScaleCase{"tall thin", 3, 100, 1000, 50, 500}),
     [](const ::testing::TestParamInfo<ScaleCase>& info) {
         std::string name = info.param.what;
         for (char& ch : name)

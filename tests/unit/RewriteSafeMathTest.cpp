@@ -13,7 +13,9 @@ struct RewriteCase {
 
 class Rewrite : public ::testing::TestWithParam<RewriteCase> {};
 
-TEST_P(Rewrite, Text) { EXPECT_EQ(fx::RewriteSafeMath(GetParam().input), GetParam().expected) << GetParam().what; }
+TEST_P(Rewrite, Text) {
+    EXPECT_EQ(fx::RewriteSafeMath(GetParam().input), GetParam().expected) << GetParam().what;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     SafeMath, Rewrite,
@@ -47,12 +49,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PrepareEffectBody, RenamesTheFirstMainAndEveryIUv) {
     const std::string body =
-        "vec2 i_uvScale( vec2 p ) { return p; }\nvoid main() { fragColor = texture( inputTexture, i_uvScale( i_uv ) ); }\n"
+        "vec2 i_uvScale( vec2 p ) { return p; }\nvoid main() { fragColor = texture( inputTexture, i_uvScale( "
+        "i_uv ) ); }\n"
         "void main() {}\n";
     const std::string prepared = fx::PrepareEffectBody(body);
-    EXPECT_EQ(prepared,
-              "vec2 fxUVScale( vec2 p ) { return p; }\nvoid fxMainZorb() { fragColor = texture( inputTexture, "
-              "fxUVScale( fxUV ) ); }\nvoid main() {}\n");
+    EXPECT_EQ(
+        prepared,
+        "vec2 fxUVScale( vec2 p ) { return p; }\nvoid fxMainZorb() { fragColor = texture( inputTexture, "
+        "fxUVScale( fxUV ) ); }\nvoid main() {}\n");
 }
 
 TEST(PrepareEffectBody, MainWithASpaceIsNotRenamed) {
