@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <set>
@@ -21,12 +22,13 @@ namespace {
 
 std::atomic<LogCallbackFunc> logCallback{nullptr};
 
-// Hosts issue global queries and instantiations from one thread; the query instance is not locked.
-CFFGLPlugin* queryInstance = nullptr;
+// Hosts issue global queries and instantiations from one thread; the query instance is not locked. It
+// touches no GL, so unloading the library may destroy it.
+std::unique_ptr<CFFGLPlugin> queryInstance;
 
 // Handles given to the host. Lookups are brief and happen outside any GL work.
 std::mutex liveInstancesMutex;
-std::set<CFFGLPlugin*>* liveInstances = new std::set<CFFGLPlugin*>();
+std::set<CFFGLPlugin*> liveInstances;
 
 FFMixed Fail() {
     return MixedUInt(kFail);
@@ -50,25 +52,25 @@ CFFGLPlugin* CreateInstance() {
 }
 
 CFFGLPlugin* QueryInstance() {
-    if (queryInstance == nullptr) queryInstance = CreateInstance();
-    return queryInstance;
+    if (!queryInstance) queryInstance.reset(CreateInstance());
+    return queryInstance.get();
 }
 
 CFFGLPlugin* LiveInstance(void* handle) {
     if (handle == nullptr) return nullptr;
     auto* instance = static_cast<CFFGLPlugin*>(handle);
     std::lock_guard<std::mutex> lock(liveInstancesMutex);
-    return liveInstances->count(instance) != 0 ? instance : nullptr;
+    return liveInstances.count(instance) != 0 ? instance : nullptr;
 }
 
 void AddLiveInstance(CFFGLPlugin* instance) {
     std::lock_guard<std::mutex> lock(liveInstancesMutex);
-    liveInstances->insert(instance);
+    liveInstances.insert(instance);
 }
 
 void RemoveLiveInstance(CFFGLPlugin* instance) {
     std::lock_guard<std::mutex> lock(liveInstancesMutex);
-    liveInstances->erase(instance);
+    liveInstances.erase(instance);
 }
 
 const ffglqs::Param* QueryParam(uint32_t index) {
@@ -138,8 +140,7 @@ FFMixed GlobalQuery(uint32_t code, FFMixed input, bool& handled) {
             return info == nullptr ? Fail() : MixedPointer(info->GetPluginExtendedInfo());
         }
         case kDeinitialise:
-            delete queryInstance;
-            queryInstance = nullptr;
+            queryInstance.reset();
             return Success();
         case kInitialiseV2:
             return Success();

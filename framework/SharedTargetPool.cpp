@@ -16,8 +16,8 @@ struct Pool {
 };
 
 Pool& ThePool() {
-    static Pool* pool = new Pool();  // never freed: instances may be cleaned during static teardown
-    return *pool;
+    static Pool pool;  // an object, not a heap pointer: unloading the library must not leak it
+    return pool;
 }
 
 bool Matches(const SharedTarget& entry, void* context, int width, int height) {

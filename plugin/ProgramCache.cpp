@@ -1,9 +1,10 @@
 #include "plugin/ProgramCache.h"
 
 ProgramCache& ProgramCache::Instance() {
-    // Never destroyed: hosts unload plug-ins in any order, and a holder may release after static teardown.
-    static ProgramCache* cache = new ProgramCache();
-    return *cache;
+    // Destroyed when the library is unloaded; hosts release their instances before that, and a heap
+    // singleton would leak once per load.
+    static ProgramCache cache;
+    return cache;
 }
 
 std::string ProgramCache::MakeKey(const std::string& vertex, const std::string& geometry,
