@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test.
+# Builds everything and runs every test: the Linux suite, the same suite under AddressSanitizer and UBSan
+# (FX_SKIP_ASAN=1 leaves it out locally), and the shipped Windows DLL cross-built, checked and run under Wine
+# (FX_SKIP_WINDOWS=1 leaves it out locally). Extra arguments go to the Linux ctest run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh default
 ctest --preset default -j2 "$@"
-# The shipped Windows DLL: cross-built, checked and run under Wine (FX_SKIP_WINDOWS=1 leaves it out locally).
+if [ "${FX_SKIP_ASAN:-0}" != 1 ]; then
+    echo "== The same tests under AddressSanitizer and UBSan"
+    scripts/setup.sh asan
+    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --preset asan -j2 --timeout 900
+fi
 if [ "${FX_SKIP_WINDOWS:-0}" != 1 ]; then
     scripts/windows.sh
 fi
