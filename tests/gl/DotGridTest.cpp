@@ -48,6 +48,18 @@ Picture FrameAt(TestHost& host, double seconds) {
     return host.ReadOutput();
 }
 
+// A clip frame (straight 8-bit, top row first) as the host uploads it: premultiplied, bottom row first.
+Picture PremultipliedPicture(const fxhost::Image& image) {
+    Picture picture(image.width, image.height);
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const uint8_t* p = image.Pixel(x, image.height - 1 - y);
+            const float a = p[3] / 255.0f;
+            picture.Set(x, y, {p[0] / 255.0f * a, p[1] / 255.0f * a, p[2] / 255.0f * a, a});
+        }
+    return picture;
+}
+
 float MaxAbsDifference(const Picture& a, const Picture& b) {
     float worst = 0.0f;
     for (size_t i = 0; i < a.pixels.size(); ++i)
@@ -129,15 +141,7 @@ TEST_P(ValidOutput, EveryPixelIsValidPremultiplied) {
     ASSERT_EQ(host.SetParameter(GetParam().name, GetParam().value), ffgl::kSuccess);
     const fxhost::DemoClip dancer(fxhost::DemoClip::Kind::kDancer);
     for (int frame = 0; frame < 3; ++frame) {
-        const fxhost::Image picture = dancer.Frame(frame * 10, frame * 10 / 24.0, kW, kH);
-        Picture input(kW, kH);
-        for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x) {
-                const uint8_t* p = picture.Pixel(x, kH - 1 - y);
-                const float a = p[3] / 255.0f;
-                input.Set(x, y, {p[0] / 255.0f * a, p[1] / 255.0f * a, p[2] / 255.0f * a, a});
-            }
-        host.SetInput(input);
+        host.SetInput(PremultipliedPicture(dancer.Frame(frame * 10, frame * 10 / 24.0, kW, kH)));
         host.SetTime(frame * 10 / 24.0);
         ASSERT_EQ(host.ProcessFrame(), ffgl::kSuccess);
         EXPECT_TRUE(fxtest::IsValidPremultiplied(host.ReadOutput(), 0.0f))
@@ -168,15 +172,7 @@ TEST_F(DotGridTest, GoldenDancerFrame) {
     fxhost::Image result;
     for (int frame = 0; frame < frames; ++frame) {
         const double seconds = frame / 24.0;
-        const fxhost::Image picture = dancer.Frame(frame, seconds, w, h);
-        Picture input(w, h);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const uint8_t* p = picture.Pixel(x, h - 1 - y);
-                const float a = p[3] / 255.0f;
-                input.Set(x, y, {p[0] / 255.0f * a, p[1] / 255.0f * a, p[2] / 255.0f * a, a});
-            }
-        host.SetInput(input);
+        host.SetInput(PremultipliedPicture(dancer.Frame(frame, seconds, w, h)));
         host.SetTime(seconds);
         ASSERT_EQ(host.ProcessFrame(), ffgl::kSuccess);
     }
