@@ -10,20 +10,7 @@ started=$SECONDS
 step() { echo "[windows $((SECONDS - started))s] $*"; }
 
 step "packages"
-packages=(cmake ninja-build dpkg-dev binutils g++-mingw-w64-x86-64 wine wine64 xvfb xauth)
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    step "installing ${missing[*]}"
-    sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    export DEBIAN_FRONTEND=noninteractive
-    $sudo apt-get update -qq
-    # --no-upgrade: naming a package must not upgrade one already there (Mesa, X).
-    $sudo apt-get install -y -qq --no-install-recommends --no-upgrade "${missing[@]}" >/dev/null
-fi
+scripts/install-packages.sh cmake ninja-build dpkg-dev binutils g++-mingw-w64-x86-64 wine wine64 xvfb xauth
 
 step "GLEW source"
 scripts/fetch-glew-source.sh "$build"
