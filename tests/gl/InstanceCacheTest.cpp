@@ -1,6 +1,9 @@
 // Instances created through plugMain, as a host does, share their programs per GL context.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 #include "ffgl/FFGLTypes.h"
 #include "plugin/PluginRegistration.h"
 #include "plugin/ProgramCache.h"
@@ -101,6 +104,34 @@ TEST_F(InstanceCacheTest, ResizeNullViewportFailsAndKeepsTheInstance) {
     EXPECT_EQ(plugMain(kResize, MixedPointer(nullptr), instance).UIntValue, kFail);
     FFGLViewportStruct viewport{0, 0, 32, 32};
     EXPECT_EQ(plugMain(kResize, MixedPointer(&viewport), instance).UIntValue, kSuccess);
+    EXPECT_EQ(Deinstantiate(instance), kSuccess);
+}
+
+TEST_F(InstanceCacheTest, DisplayNamesThroughCode51) {
+    void* instance = Instantiate();
+    ASSERT_NE(instance, nullptr);
+    const auto displayName = [&](uint32_t index, uint32_t maxToWrite, void* handle) {
+        char buffer[64];
+        std::memset(buffer, '#', sizeof buffer);
+        GetParameterDisplayNameStruct query{index, {buffer, maxToWrite}};
+        const uint32_t answer = plugMain(kGetParameterDisplayName, MixedPointer(&query), handle).UIntValue;
+        return std::make_pair(answer, std::string(buffer, sizeof buffer));
+    };
+    const struct {
+        uint32_t index;
+        const char* shown;
+    } rows[] = {{0, "Dot"}, {5, "Volume 3D"}, {9, "Motion Sens"}, {19, "Mask Source"}, {21, "Render Scale"}};
+    for (const auto& row : rows) {
+        const auto [answer, text] = displayName(row.index, 32, instance);
+        EXPECT_EQ(answer, kSuccess);
+        EXPECT_STREQ(text.c_str(), row.shown) << "index " << row.index;
+    }
+    // At most maxToWrite characters, nothing past them.
+    const auto [answer, text] = displayName(9, 6, instance);
+    EXPECT_EQ(answer, kSuccess);
+    EXPECT_EQ(text.substr(0, 7), "Motion#");
+    EXPECT_EQ(displayName(22, 32, instance).first, kFail) << "past the last parameter";
+    EXPECT_EQ(displayName(0, 32, nullptr).first, kFail) << "a per-instance query";
     EXPECT_EQ(Deinstantiate(instance), kSuccess);
 }
 
