@@ -7,22 +7,38 @@
 // distance, and the gains are tuned for that.
 float volHeight( vec4 f ) { return 0.65 * f.b + 0.35 * f.g; }
 
-vec3 vol3D( vec3 col, vec2 uv, float amt )
+// The mask field around uv as a relief, read two field texels to either side (unnormalised differences):
+// the dome of the blurs, the luma relief (only inside the subject) and the crisp rim.
+struct VolRelief
 {
-    if( amt <= 0.001 )
-        return col;
+    vec4 F;
+    vec2 gB;
+    vec2 gL;
+    vec2 gM;
+};
+
+VolRelief volReliefAt( vec2 uv )
+{
     vec2 e = 2.0 * fieldTexel;
-    vec4 F = field( uv );
+    VolRelief r;
+    r.F = field( uv );
     vec4 Fx1 = field( uv + vec2( e.x, 0.0 ) );
     vec4 Fx0 = field( uv - vec2( e.x, 0.0 ) );
     vec4 Fy1 = field( uv + vec2( 0.0, e.y ) );
     vec4 Fy0 = field( uv - vec2( 0.0, e.y ) );
+    r.gB = vec2( volHeight( Fx1 ) - volHeight( Fx0 ), volHeight( Fy1 ) - volHeight( Fy0 ) );
+    r.gL = vec2( Fx1.a - Fx0.a, Fy1.a - Fy0.a ) * step( 0.2, r.F.r );
+    r.gM = vec2( Fx1.r - Fx0.r, Fy1.r - Fy0.r );
+    return r;
+}
 
-    vec2 gB = vec2( volHeight( Fx1 ) - volHeight( Fx0 ), volHeight( Fy1 ) - volHeight( Fy0 ) );
-    // Luma relief only inside the subject.
-    vec2 gL = vec2( Fx1.a - Fx0.a, Fy1.a - Fy0.a ) * step( 0.2, F.r );
-    vec2 gM = vec2( Fx1.r - Fx0.r, Fy1.r - Fy0.r );
-    vec3 N = normalize( vec3( -( 7.0 * gB + 1.2 * gM + 1.8 * gL ), 1.0 ) );
+vec3 vol3D( vec3 col, vec2 uv, float amt )
+{
+    if( amt <= 0.001 )
+        return col;
+    VolRelief rel = volReliefAt( uv );
+    vec4 F = rel.F;
+    vec3 N = normalize( vec3( -( 7.0 * rel.gB + 1.2 * rel.gM + 1.8 * rel.gL ), 1.0 ) );
 
     vec3 Ld = normalize( vec3( -0.45, 0.55, 0.7 ) );
     vec3 H = normalize( Ld + vec3( 0.0, 0.0, 1.0 ) );
@@ -80,15 +96,9 @@ vec4 rimTube3( vec2 uv, float width, vec3 c0, vec3 c1, vec3 hi, float gloss, flo
 // velocity, a tube along the outline in the effect's own colour, and a drop shadow.
 vec4 make3DPM( vec4 fx, vec2 uv, float relief, float edge, float shadow )
 {
-    vec2 e = 2.0 * fieldTexel;
-    vec4 F = field( uv );
-    vec4 Fx1 = field( uv + vec2( e.x, 0.0 ) );
-    vec4 Fx0 = field( uv - vec2( e.x, 0.0 ) );
-    vec4 Fy1 = field( uv + vec2( 0.0, e.y ) );
-    vec4 Fy0 = field( uv - vec2( 0.0, e.y ) );
-    vec2 gB = vec2( volHeight( Fx1 ) - volHeight( Fx0 ), volHeight( Fy1 ) - volHeight( Fy0 ) );
-    vec2 gL = vec2( Fx1.a - Fx0.a, Fy1.a - Fy0.a ) * step( 0.2, F.r );
-    vec3 N = normalize( vec3( -( 7.5 * gB + 2.2 * gL ) * relief, 1.0 ) );
+    VolRelief rel = volReliefAt( uv );
+    vec4 F = rel.F;
+    vec3 N = normalize( vec3( -( 7.5 * rel.gB + 2.2 * rel.gL ) * relief, 1.0 ) );
 
     vec3 c = fx.a > 1e-4 ? fx.rgb / fx.a : vec3( 0.0 );
     float cm = max( c.r, max( c.g, c.b ) );

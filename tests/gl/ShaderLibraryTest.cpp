@@ -23,6 +23,7 @@
 #include "ffgl/ffglex/ScopedBindings.h"
 #include "ffgl/ffglex/ScreenQuad.h"
 #include "ffgl/ffglqs/Plugin.h"
+#include "effects/spotwhirl/KALO_Spotwhirl.h"
 #include "framework/ShaderAssembly.h"
 #include "plugin/ShaderProgram.h"
 #include "shaders/FrameworkShaders.h"
@@ -44,30 +45,10 @@ std::string Format(const Vec4& v) {
 
 // ------------------------------------------------------------------------------------------ program text
 
-// What the SDK puts in front of every main program, then the framework's common parameters and the switch
-// block as FinishSetup writes them for this plug-in.
-const char* const kSdkHeader = R"(#version 410 core
-out vec4 fragColor;
-uniform vec2 resolution;
-uniform float time;
-uniform float deltaTime;
-uniform int frame;
-uniform float bpm;
-uniform float phase;
-in vec2 i_uv;
-uniform sampler2D inputTexture;
-)";
-
-const char* const kParameterNames[] = {
-    "Dot",    "Gap",         "Hue",      "Jitter",       "Glow",         "Volume_3D",
-    "Mix",    "Motion_Mode", "Motion",   "Motion_Sens",  "Motion_Decay", "Studio_3D",
-    "Debris", "Collide",     "Ground",   "Material",     "Edge_Smooth",  "Inertia",
-    "Scope",  "Mask_Source", "Luma_Key", "Render_Scale",
-};
-
-std::string ParameterUniforms() {
-    std::string text;
-    for (const char* name : kParameterNames) text += std::string("uniform float ") + name + ";\n";
+// What the SDK puts in front of every main program: its header and one uniform per parameter, from the
+// plug-in's own builder and parameter list. Then the switch block as FinishSetup writes it for this plug-in.
+std::string HeaderAndParameters() {
+    static const std::string text = KALO_Spotwhirl().BuildFragmentText("");
     return text;
 }
 
@@ -95,7 +76,7 @@ vec2 testUV() { return gl_FragCoord.xy / resolution; }
 
 // Header, parameters and switches, the guarded maths as is, then the rewritten library and test body.
 std::string LibraryProgramText(const std::string& body) {
-    return std::string(kSdkHeader) + ParameterUniforms() + kSwitchBlock + fx::shaders::kGuardedMathGLSL +
+    return HeaderAndParameters() + kSwitchBlock + fx::shaders::kGuardedMathGLSL +
            "\n" + fx::RewriteSafeMath(fx::CommonLibraryText() + kTestPrelude + body);
 }
 
@@ -1286,7 +1267,7 @@ TEST_P(ValidatorTest, AssembledProgramCompilesInGlslang) {
     switches.motionReveal = true;
     switches.brand = GetParam().brand;
     const std::string text =
-        std::string(kSdkHeader) + ParameterUniforms() + fx::AssembleMainText(kEffectBody, switches);
+        HeaderAndParameters() + fx::AssembleMainText(kEffectBody, switches);
 
     const std::string path = std::string(FX_TEST_OUTPUT_DIR) + "/ShaderLibrary_" + GetParam().name + ".frag";
     {
