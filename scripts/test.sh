@@ -9,7 +9,10 @@ ctest --preset default -j2 "$@"
 if [ "${FX_SKIP_ASAN:-0}" != 1 ]; then
     echo "== The same tests under AddressSanitizer and UBSan"
     scripts/setup.sh asan
-    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --preset asan -j2 --timeout 900
+    # LeakSanitizer's exit-time tracer now and then crashes while Mesa's worker threads wind down ("Tracer
+    # caught signal 11" after a passing test); a real leak or error repeats, so a failure gets two retries.
+    MESA_SHADER_CACHE_DISABLE=true UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+        ctest --preset asan -j2 --timeout 900 --repeat until-pass:3
 fi
 if [ "${FX_SKIP_WINDOWS:-0}" != 1 ]; then
     scripts/windows.sh
