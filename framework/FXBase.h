@@ -51,7 +51,6 @@ public:
     GLuint MaskFieldTexture() const { return maskField.Texture(); }
     GLuint MotionFieldTexture() const { return motionField.Texture(); }
     GLuint PhysicsTexture() const { return physics.VelocityTexture(); }
-    GLuint SpringTexture() const { return physics.SpringTexture(); }
     const fx::BodyPhysics& Physics() const { return physics; }
     const fx::InputStabiliser& Stabiliser() const { return stabiliser; }
     int FieldWidth() const { return fieldWidth; }

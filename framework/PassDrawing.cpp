@@ -21,6 +21,10 @@ ScopedTargetPass::ScopedTargetPass(const ffglex::RenderTarget& target) : binding
     glViewport(0, 0, target.GetWidth(), target.GetHeight());
 }
 
+ScopedTargetPass::ScopedTargetPass(GLuint framebuffer, GLsizei width, GLsizei height) : binding(framebuffer) {
+    glViewport(0, 0, width, height);
+}
+
 void ClearTarget(const ffglex::RenderTarget& target) {
     GLint viewport[4];
     GLfloat clearColour[4];

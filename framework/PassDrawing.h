@@ -33,6 +33,8 @@ void ClearTarget(const ffglex::RenderTarget& target);
 class ScopedTargetPass {
 public:
     explicit ScopedTargetPass(const ffglex::RenderTarget& target);
+    // A framebuffer of several attachments, drawn over width x height.
+    ScopedTargetPass(GLuint framebuffer, GLsizei width, GLsizei height);
 
 private:
     ffglex::ScopedFBOBinding binding;

@@ -9,25 +9,9 @@ void main()
 #if FX_GENERIC_INERTIA
     if( Inertia > 0.0 )
     {
-        vec2 Dm;
-        if( fxInertiaPre > 0.5 )
-        {
-            // Low-passed once for the whole frame by the framework on very large outputs.
-            Dm = texture( inertiaField, clamp( uv0, 0.0, 1.0 ) ).rg;
-        }
-        else
-        {
-            // Golden-angle disc of nine taps, radius in image heights, centre weighted twice.
-            Dm = 2.0 * inertiaD( uv0 );
-            float xScale = resolution.y / max( resolution.x, 1.0 );
-            for( int k = 1; k < 9; ++k )
-            {
-                float angle = 2.39996 * float( k );
-                float radius = 0.04 * sqrt( float( k ) / 8.0 );
-                Dm += inertiaD( uv0 + vec2( cos( angle ) * radius * xScale, sin( angle ) * radius ) );
-            }
-            Dm /= 10.0;
-        }
+        // The framework moves the whole subject by one displacement, written to every texel of physField;
+        // on very large outputs it comes from the inertia field made once for the frame.
+        vec2 Dm = fxInertiaPre > 0.5 ? texture( inertiaField, clamp( uv0, 0.0, 1.0 ) ).rg : inertiaD( uv0 );
         float dl = length( Dm );
         if( dl > 0.02 )
             Dm *= 0.02 / dl;

@@ -1,5 +1,9 @@
-// Body velocity and the inertial spring on the field grid (sampled as physField), and the once-per-frame
-// low-pass of the displacement for very large outputs (sampled as inertiaField).
+// Body velocity on the field grid and the subject's inertial displacement (sampled together as physField),
+// and the once-per-frame low-pass of the displacement for very large outputs (sampled as inertiaField).
+//
+// Each frame: the flow pyramid measures how the subject's signal moved (OpticalFlow); the subject's velocity
+// and the spring that rides it are solved from the whole subject at once (SubjectSpring); then one pass on
+// the field grid writes each texel's body velocity and the subject's displacement.
 #pragma once
 
 #include <GL/glew.h>
@@ -7,6 +11,8 @@
 #include "ffgl/ffglex/RenderTarget.h"
 #include "ffgl/ffglex/ScreenQuad.h"
 #include "framework/PingPongTargets.h"
+#include "framework/fields/OpticalFlow.h"
+#include "framework/fields/SubjectSpring.h"
 #include "plugin/ShaderProgram.h"
 
 namespace fx {
@@ -14,8 +20,8 @@ namespace fx {
 class BodyPhysics {
 public:
     bool Compile(bool withInertiaLowPass);
-    // Creates the velocity and spring pairs cleared to zero and, with generic inertia, the inertia field;
-    // restarts the warm-up.
+    // Creates the body pair, the flow pyramid and the subject state cleared to rest and, with generic
+    // inertia, the inertia field; restarts the warm-up.
     bool Allocate(int width, int height, bool withInertiaField);
     void Release();
 
@@ -25,23 +31,20 @@ public:
     void LowPass(const ffglex::ScreenQuad& quad, float aspYX);
 
     GLuint VelocityTexture() const { return body.Newest().GetTextureId(); }
-    GLuint SpringTexture() const { return spring.Newest().GetTextureId(); }
     GLuint InertiaTexture() const { return inertiaField.GetTextureId(); }
     bool HasInertiaField() const { return inertiaField.IsReady(); }
+    const OpticalFlow& Flow() const { return flow; }
+    const SubjectSpring& Subject() const { return subject; }
     const WarmUp& GetWarmUp() const { return warmUp; }
     int LowPassRuns() const { return lowPassRuns; }
 
 private:
-    bool CreateStepFramebuffer(int slot);
-
     ShaderProgram physicsProgram;
     ShaderProgram inertiaProgram;
-    PingPongTargets body;    // velocity rg, displacement ba
-    PingPongTargets spring;  // spring velocity rg, signal of the frame that wrote it ba
+    OpticalFlow flow;
+    SubjectSpring subject;
+    PingPongTargets body;  // velocity rg, displacement ba
     ffglex::RenderTarget inertiaField;
-    // Per slot, a framebuffer with the spring target at attachment 0 and the body target at attachment 1,
-    // so one draw computes the flow once for both.
-    GLuint stepFramebuffers[2] = {0, 0};
     WarmUp warmUp;
     int lowPassRuns = 0;  // for diagnostics and tests
 };

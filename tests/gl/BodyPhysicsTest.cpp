@@ -1,5 +1,5 @@
-// Body physics read back after real frames: a disc moving at a known speed, the inertial spring's swing,
-// the warm-up, Inertia, and when the large-output low-pass runs.
+// Body physics read back after real frames: a rigid figure moving at known speeds, the subject's velocity
+// and the inertial spring that rides it, the warm-up, Inertia, and when the large-output low-pass runs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -65,17 +65,21 @@ Picture DiscPicture(const Disc& disc) {
     return picture;
 }
 
-// Drives a disc: still for the first frames, then moving sideways at a constant speed.
+// Drives a disc: still for the first frames, then moving sideways at a constant speed, then (when given a
+// number of moving frames) stopping dead.
 class MovingDisc {
 public:
-    MovingDisc(SteppedHost& stepped, const Disc& start, double speedUvPerSecond, double fps, int stillFrames)
+    MovingDisc(SteppedHost& stepped, const Disc& start, double speedUvPerSecond, double fps, int stillFrames,
+               int movingFrames = -1)
         : stepped(stepped),
           disc(start),
           pixelsPerFrame(speedUvPerSecond * kW / fps),
-          stillFrames(stillFrames) {}
+          stillFrames(stillFrames),
+          movingFrames(movingFrames) {}
 
     ::testing::AssertionResult Frame() {
-        if (frame >= stillFrames) disc.centreX += pixelsPerFrame;
+        if (frame >= stillFrames && (movingFrames < 0 || frame < stillFrames + movingFrames))
+            disc.centreX += pixelsPerFrame;
         ++frame;
         return stepped.Frame(DiscPicture(disc));
     }
@@ -86,17 +90,31 @@ private:
     Disc disc;
     double pixelsPerFrame;
     int stillFrames;
+    int movingFrames;
     int frame = 0;
 };
 
 Picture Body(const SteppedHost& stepped) {
     return fxtest::ReadTexture(stepped.host.Effect().PhysicsTexture());
 }
-Picture Spring(const SteppedHost& stepped) {
-    return fxtest::ReadTexture(stepped.host.Effect().SpringTexture());
-}
 Picture MaskField(const SteppedHost& stepped) {
     return fxtest::ReadTexture(stepped.host.Effect().MaskFieldTexture());
+}
+
+// The subject's state as the framework keeps it on the GPU.
+struct SubjectState {
+    std::array<double, 2> displacement, springVelocity;  // uv, uv/s
+    std::array<double, 2> velocity, smoothed;            // as the spring saw it, before the noise gate
+    std::array<double, 2> centre;                        // uv
+    double mass;
+    std::array<double, 2> raw, rawBefore;  // the centre's raw velocity this frame and the frame before
+};
+
+SubjectState Subject(const SteppedHost& stepped) {
+    const Picture s = fxtest::ReadTexture(stepped.host.Effect().Physics().Subject().StateTexture());
+    const Rgba t0 = s.At(0, 0), t1 = s.At(1, 0), t2 = s.At(2, 0), t3 = s.At(3, 0);
+    return {{t0[0], t0[1]}, {t0[2], t0[3]}, {t1[0], t1[1]}, {t1[2], t1[3]},
+            {t2[0], t2[1]}, t2[2],          {t3[0], t3[1]}, {t3[2], t3[3]}};
 }
 
 // Edge_Smooth 0: no stabilised copy and no field smoothing, so the flow sees the disc where it is.
@@ -104,10 +122,20 @@ void Unsmoothed(SteppedHost& stepped) {
     stepped.host.SetParameter("Edge_Smooth", 0.0f);
 }
 
+// Alpha-weighted mean x of a picture, in pixels.
+double CentroidX(const Picture& picture) {
+    double sum = 0.0, weight = 0.0;
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) {
+            const double a = picture.At(x, y)[3];
+            sum += a * (x + 0.5);
+            weight += a;
+        }
+    return weight > 0.0 ? sum / weight : 0.0;
+}
+
 constexpr double kStiffness = 101.0;
 const double kDamping = 2.0 * 0.35 * std::sqrt(kStiffness);
-
-enum class Region { Inside, Rim };
 
 struct VelocityCase {
     const char* name;
@@ -115,32 +143,24 @@ struct VelocityCase {
     double speed;  // uv / s, positive to the right
     double fps;
     float edgeSmooth;
-    Region region;
-    double low, high;  // accepted share of the true speed
 };
 
-class DiscVelocity : public BodyPhysicsTest, public ::testing::WithParamInterface<VelocityCase> {};
+class RigidFigureVelocity : public BodyPhysicsTest, public ::testing::WithParamInterface<VelocityCase> {};
 
 // The body velocity is in field uv per second, and the field spans the picture: a disc moving s picture
-// widths per second should read vx = s. The estimate sits a little low by construction:
-// - the regularisation (0.02 of the trace added to the diagonal) shrinks the flow by about 2 %;
-// - each frame keeps 40 % of the decaying previous velocity, which settles at 0.6 / (1 - 0.4 keep) of the
-//   flow: 98 % at 60 fps, 97 % at 30;
-// - the flow is a first-order estimate: a shift of d pixels a frame on 16-pixel waves reads about
-//   1 - (kd)^2 / 6 of it, k = 2 pi / 16: 1.6 % low at 0.8 pixels a frame, 6.5 % at 1.6;
-// - with structure in both directions the regularisation also couples the axes (a few % more).
-// Measured: 0.96 (0.1 uv/s), 0.92 (0.2), 0.94 (0.15 leftwards), 0.89 (0.1 at 30 fps), 0.94 (waves),
-// 0.94 (Edge_Smooth 0.8). A plain disc has structure only at its rim, whose velocity also averages with
-// the still surroundings through the neighbour term: 0.82.
-TEST_P(DiscVelocity, PointsAlongTheMotionWithAboutItsSpeed) {
+// widths per second should read vx = s inside it, whether it carries texture or is plain (then only its rim
+// has structure and the inside follows the subject's own velocity), from 0.4 to 8 field texels a frame.
+// Read half a second after the start, so the velocity has settled.
+TEST_P(RigidFigureVelocity, ReadsTheTrueSpeedInsideIt) {
     const VelocityCase& c = GetParam();
     SteppedHost stepped(kW, kH, c.fps);
     stepped.host.SetParameter("Edge_Smooth", c.edgeSmooth);
     Disc start;
     start.pattern = c.pattern;
-    start.centreX = c.speed > 0 ? 120.0 : 360.0;
-    MovingDisc moving(stepped, start, c.speed, c.fps, 3);
-    const int frames = 3 + static_cast<int>(std::lround(10 * c.fps / 60.0));
+    start.centreX = c.speed > 0 ? 80.0 : 400.0;
+    constexpr int kStill = 3;
+    MovingDisc moving(stepped, start, c.speed, c.fps, kStill);
+    const int frames = kStill + static_cast<int>(std::lround(0.5 * c.fps));
     for (int frame = 0; frame < frames; ++frame) ASSERT_TRUE(moving.Frame());
 
     const Picture body = Body(stepped);
@@ -150,134 +170,201 @@ TEST_P(DiscVelocity, PointsAlongTheMotionWithAboutItsSpeed) {
     float farAway = 0.0f;
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x) {
-            const float g = field.At(x, y)[1];
-            const bool counted = c.region == Region::Inside ? g > 0.5f : g > 0.2f && g < 0.8f;
-            if (counted) {
+            if (field.At(x, y)[1] > 0.5f) {
                 sumX += body.At(x, y)[0];
                 sumY += body.At(x, y)[1];
                 ++count;
             }
-            const double distance =
-                std::hypot(x + 0.5 - moving.Current().centreX, y + 0.5 - moving.Current().centreY);
+            // Away from the whole path the disc swept (where it passed, the velocity fades at 4 / s).
+            const double pathX = std::clamp(x + 0.5, std::min(start.centreX, moving.Current().centreX),
+                                            std::max(start.centreX, moving.Current().centreX));
+            const double distance = std::hypot(x + 0.5 - pathX, y + 0.5 - moving.Current().centreY);
             if (distance > moving.Current().radius + 80.0)
                 farAway = std::max({farAway, std::fabs(body.At(x, y)[0]), std::fabs(body.At(x, y)[1])});
         }
     ASSERT_GT(count, 100);
     const double vx = sumX / count;
     const double vy = sumY / count;
-    EXPECT_GT(vx / c.speed, c.low) << c.name << ": mean vx " << vx << " for " << c.speed << " uv/s";
-    EXPECT_LT(vx / c.speed, c.high) << c.name << ": mean vx " << vx << " for " << c.speed << " uv/s";
+    EXPECT_NEAR(vx / c.speed, 1.0, 0.2) << c.name << ": mean vx " << vx << " for " << c.speed << " uv/s";
     EXPECT_LT(std::fabs(vy), 0.05 * std::fabs(c.speed)) << c.name << ": mean vy " << vy;
-    EXPECT_LT(farAway, 0.05 * std::fabs(c.speed)) << c.name << ": velocity far from the disc";
+    EXPECT_LT(farAway, 0.05 * std::fabs(c.speed)) << c.name << ": velocity far from the disc's path";
+    // The subject's own velocity, from its centre of mass: a rigid disc's is exact but for the low-pass.
+    const SubjectState subject = Subject(stepped);
+    EXPECT_NEAR(subject.velocity[0] / c.speed, 1.0, 0.05) << c.name << ": subject velocity";
+    EXPECT_LT(std::fabs(subject.velocity[1]), 0.02 * std::fabs(c.speed)) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Physics, DiscVelocity,
-    ::testing::Values(
-        VelocityCase{"stripes right", Pattern::Stripes, 0.1, 60.0, 0.0f, Region::Inside, 0.9, 1.05},
-        VelocityCase{"stripes right faster", Pattern::Stripes, 0.2, 60.0, 0.0f, Region::Inside, 0.85, 1.05},
-        VelocityCase{"stripes left", Pattern::Stripes, -0.15, 60.0, 0.0f, Region::Inside, 0.9, 1.05},
-        VelocityCase{"stripes at 30 fps", Pattern::Stripes, 0.1, 30.0, 0.0f, Region::Inside, 0.85, 1.05},
-        VelocityCase{"waves right", Pattern::Waves, 0.1, 60.0, 0.0f, Region::Inside, 0.85, 1.05},
-        VelocityCase{"stripes with Edge_Smooth", Pattern::Stripes, 0.1, 60.0, 0.8f, Region::Inside, 0.85,
-                     1.05},
-        VelocityCase{"plain disc rim", Pattern::Plain, 0.15, 60.0, 0.0f, Region::Rim, 0.7, 1.0}),
+    Physics, RigidFigureVelocity,
+    ::testing::Values(VelocityCase{"plain slow", Pattern::Plain, 0.05, 60.0, 0.0f},
+                      VelocityCase{"plain at 30 fps", Pattern::Plain, 0.2, 30.0, 0.0f},
+                      VelocityCase{"plain 8 texels a frame", Pattern::Plain, 0.5, 30.0, 0.0f},
+                      VelocityCase{"plain leftwards", Pattern::Plain, -0.3, 60.0, 0.0f},
+                      VelocityCase{"stripes", Pattern::Stripes, 0.1, 60.0, 0.0f},
+                      VelocityCase{"stripes 4 texels a frame", Pattern::Stripes, 0.5, 60.0, 0.0f},
+                      VelocityCase{"stripes 8 texels a frame", Pattern::Stripes, 0.5, 30.0, 0.0f},
+                      VelocityCase{"waves slow at 30 fps", Pattern::Waves, 0.05, 30.0, 0.0f},
+                      VelocityCase{"waves", Pattern::Waves, 0.3, 60.0, 0.0f},
+                      VelocityCase{"stripes with Edge_Smooth", Pattern::Stripes, 0.2, 60.0, 0.8f}),
     [](const auto& info) { return CaseName(info.param.name); });
 
-// A band of texels that stays inside the disc while the disc moves 54 pixels: their velocity steps from 0
-// to the disc's speed once, so their springs get one kick and ring. The band is one stripe wavelength
-// wide: as the stripes pass, the flow at one texel ripples by a few % at 3 Hz, and over a whole wavelength
-// those ripples cancel, leaving the spring's own ringing.
-TEST_F(BodyPhysicsTest, SpringSwingsAgainstTheStartOvershootsAndSettles) {
-    constexpr int kBandX0 = 142;
-    constexpr int kBandWidth = 16;
-    constexpr int kBandY = 60;
+// A figure that never moves reads no motion at all: not a trace of velocity or displacement anywhere.
+TEST_F(BodyPhysicsTest, AStillFigureReadsExactlyNothing) {
+    SteppedHost stepped(kW, kH);
+    stepped.host.SetParameter("Inertia", 2.0f);
+    Disc disc;
+    disc.pattern = Pattern::Waves;
+    for (int frame = 0; frame < 20; ++frame) ASSERT_TRUE(stepped.Frame(DiscPicture(disc)));
+    EXPECT_EQ(scenetest::MaxAbs(Body(stepped), 0, 4), 0.0f);
+    const SubjectState subject = Subject(stepped);
+    for (int axis = 0; axis < 2; ++axis) {
+        EXPECT_EQ(subject.velocity[axis], 0.0);
+        EXPECT_EQ(subject.displacement[axis], 0.0);
+    }
+    EXPECT_NEAR(subject.centre[0], 120.0 / kW, 1e-4);
+    EXPECT_NEAR(subject.centre[1], 0.5, 1e-4);
+}
+
+// The median of three for each axis, as the subject's filter takes it.
+double Median3(double a, double b, double c) {
+    return std::max(std::min(a, b), std::min(std::max(a, b), c));
+}
+
+// The subject's state steps on the GPU exactly as written: the centre's velocity, its median and low-pass,
+// the noise gate, and the spring driven by the change of the velocity it saw. Every texel of physField
+// carries the subject's one displacement. Checked frame by frame against the same step on the CPU from the
+// state the GPU kept (single-precision floats: far below the tolerances).
+TEST_F(BodyPhysicsTest, SubjectSpringStepsFromTheCentreOfMass) {
     constexpr int kStill = 3;
-    constexpr int kFrames = 70;
+    constexpr int kMoving = 30;
+    constexpr int kFrames = 80;
     const double dt = 1.0 / 60.0;
     SteppedHost stepped(kW, kH);
     Unsmoothed(stepped);
     stepped.host.SetParameter("Inertia", 1.0f);
-    Disc start;
-    start.radius = 44.0;
-    MovingDisc moving(stepped, start, 0.1, 60.0, kStill);
-
-    std::vector<double> displacement;  // mean D.x over the band, one per frame
-    Picture previousBody(kW, kH), previousSpring(kW, kH);
-    double largestCrossAxis = 0.0;
+    MovingDisc moving(stepped, Disc{}, 0.15, 60.0, kStill, kMoving);
+    SubjectState previous{};
+    double largest = 0.0;
     for (int frame = 1; frame <= kFrames; ++frame) {
         ASSERT_TRUE(moving.Frame());
-        const Picture body = Body(stepped);
-        const Picture spring = Spring(stepped);
-        double sum = 0.0;
-        for (int x = kBandX0; x < kBandX0 + kBandWidth; ++x) {
-            const Rgba b = body.At(x, kBandY);
-            const Rgba v = spring.At(x, kBandY);
-            if (frame <= 2) {
-                EXPECT_EQ(b[2], 0.0f) << "warm-up frame " << frame;
-                EXPECT_EQ(v[0], 0.0f) << "warm-up frame " << frame;
-            } else {
-                // One step of the spring on the CPU from the state the GPU kept. Half-float state: the
-                // velocity (about 0.1) is stored to 3e-5, so the acceleration is known to about 4e-3 and
-                // the spring velocity it drives to 2e-4 a frame.
-                const Rgba pb = previousBody.At(x, kBandY);
-                const Rgba pv = previousSpring.At(x, kBandY);
-                const double acc = std::clamp((b[0] - pb[0]) / dt, -6.0, 6.0);
-                const double sv = pv[0] + (-kStiffness * pb[2] - kDamping * pv[0] - 3.0 * acc) * dt;
-                const double d = std::clamp(pb[2] + sv * dt, -0.08, 0.08);
-                EXPECT_NEAR(v[0], sv, 5e-4) << "spring velocity at x " << x << ", frame " << frame;
-                EXPECT_NEAR(b[2], d, 2e-5) << "displacement at x " << x << ", frame " << frame;
+        const SubjectState now = Subject(stepped);
+        const std::string at = "frame " + std::to_string(frame);
+        if (frame <= 2) {
+            EXPECT_EQ(now.velocity[0], 0.0) << "warm-up, " << at;
+            EXPECT_EQ(now.displacement[0], 0.0) << "warm-up, " << at;
+        } else {
+            const double alpha = 1.0 - std::exp(-8.0 * dt);
+            std::array<double, 2> smoothed{}, velocity{};
+            for (int axis = 0; axis < 2; ++axis) {
+                const double raw = (now.centre[axis] - previous.centre[axis]) / dt;
+                EXPECT_NEAR(now.raw[axis], raw, 1e-3) << "raw velocity, " << at;
+                const double median = Median3(now.raw[axis], previous.raw[axis], previous.rawBefore[axis]);
+                smoothed[axis] = previous.smoothed[axis] + (median - previous.smoothed[axis]) * alpha;
+                EXPECT_NEAR(now.smoothed[axis], smoothed[axis], 1e-5) << "smoothed velocity, " << at;
             }
-            sum += b[2];
-            largestCrossAxis = std::max(largestCrossAxis, std::fabs(static_cast<double>(b[3])));
+            const double speed = std::hypot(now.smoothed[0], now.smoothed[1]);
+            for (int axis = 0; axis < 2; ++axis) {
+                velocity[axis] = now.smoothed[axis] * Smoothstep(0.015, 0.035, speed);
+                EXPECT_NEAR(now.velocity[axis], velocity[axis], 1e-5) << "gated velocity, " << at;
+                const double acc = std::clamp((now.velocity[axis] - previous.velocity[axis]) / dt, -6.0, 6.0);
+                const double sv =
+                    previous.springVelocity[axis] + (-kStiffness * previous.displacement[axis] -
+                                                     kDamping * previous.springVelocity[axis] - 3.0 * acc) *
+                                                        dt;
+                const double d = std::clamp(previous.displacement[axis] + sv * dt, -0.08, 0.08);
+                EXPECT_NEAR(now.springVelocity[axis], sv, 1e-4) << "spring velocity, " << at;
+                EXPECT_NEAR(now.displacement[axis], d, 1e-6) << "displacement, " << at;
+            }
         }
-        displacement.push_back(sum / kBandWidth);
-        previousBody = body;
-        previousSpring = spring;
+        // One displacement for the whole grid, as half floats.
+        const Picture body = Body(stepped);
+        float worst = 0.0f;
+        for (int y = 0; y < body.height; ++y)
+            for (int x = 0; x < body.width; ++x)
+                for (int axis = 0; axis < 2; ++axis)
+                    worst = std::max(worst, std::fabs(body.At(x, y)[2 + axis] -
+                                                      static_cast<float>(now.displacement[axis])));
+        EXPECT_LE(worst, 1e-3f * static_cast<float>(std::fabs(now.displacement[0])) + 1e-7f)
+            << "physField carries the subject's displacement everywhere, " << at;
+        largest = std::max(largest, std::fabs(now.displacement[0]));
+        previous = now;
     }
+    EXPECT_GT(largest, 0.01) << "the start and the stop drove the spring";
+}
 
-    for (int frame = 0; frame < kStill; ++frame)
-        EXPECT_EQ(displacement[frame], 0.0) << "still, frame " << frame + 1;
-    // Extremes between sign changes, and the sign changes themselves (interpolated, in frames).
+// What the user sees: with Mix 0 the effect draws its input at its displaced sampling coordinate, so the
+// output's centroid minus the input's is the visible shift. A textured disc stands, moves steadily for
+// half a second and stops dead: the shift swings against the start (the figure lags), overshoots at the
+// stop, springs back with each swing about 0.3 of the one before at the spring's 1.6 Hz, and comes to rest
+// at exactly 0: the output is the input again, to the pixel, and stays so.
+TEST_F(BodyPhysicsTest, VisibleShiftLagsOvershootsAndSettles) {
+    constexpr int kStill = 5;
+    constexpr int kMoving = 30;
+    constexpr int kFrames = 240;
+    SteppedHost stepped(kW, kH);
+    Unsmoothed(stepped);  // the output can then equal the input exactly
+    stepped.host.SetParameter("Mix", 0.0f);
+    stepped.host.SetParameter("Inertia", 1.0f);
+    Disc start;
+    start.pattern = Pattern::Waves;
+    start.centreX = 150.0;
+    MovingDisc moving(stepped, start, 0.3, 60.0, kStill, kMoving);
+    std::vector<double> shift;         // pixels, per frame
+    std::vector<double> displacement;  // the subject's D.x, per frame
+    int exactFrames = 0;
+    for (int frame = 1; frame <= kFrames; ++frame) {
+        ASSERT_TRUE(moving.Frame());
+        const Picture output = stepped.host.ReadOutput();
+        const Picture input = DiscPicture(moving.Current());
+        shift.push_back(CentroidX(output) - CentroidX(input));
+        displacement.push_back(Subject(stepped).displacement[0]);
+        if (frame > kFrames - 30) {
+            // The effect takes alpha at or below 1e-4 as empty: the faintest fringe comes out as 0.
+            EXPECT_TRUE(scenetest::PicturesMatch(output, input, 1e-4, 1e-7, "at_rest"))
+                << "frame " << frame << ": at rest the output is the input";
+            ++exactFrames;
+        }
+    }
+    EXPECT_EQ(exactFrames, 30);
+    const auto extreme = [&](const std::vector<double>& values, int from, int to, bool lowest) {
+        double best = 0.0;
+        for (int i = from; i < to; ++i) best = lowest ? std::min(best, values[i]) : std::max(best, values[i]);
+        return best;
+    };
+    const int stop = kStill + kMoving;
+    // The figure lags when it starts: its picture is left behind (the shift is against the motion).
+    EXPECT_LT(extreme(shift, kStill, stop, true), -3.0) << "lag at the start";
+    // It overshoots when it stops.
+    EXPECT_GT(extreme(shift, stop, stop + 20, false), 3.0) << "overshoot at the stop";
+
+    // The spring rings down after the stop: extremes between sign changes of D.
     std::vector<double> extremes{0.0};
     std::vector<double> crossings;
-    for (size_t i = kStill; i < displacement.size(); ++i) {
-        const double d = displacement[i];
-        if (i > kStill && d * displacement[i - 1] < 0.0) {
-            crossings.push_back(static_cast<double>(i) - d / (d - displacement[i - 1]));
+    for (size_t i = stop + 1; i < displacement.size(); ++i) {
+        const double d = displacement[i], p = displacement[i - 1];
+        if (d * p < 0.0) {
+            crossings.push_back(static_cast<double>(i) - d / (d - p));
             extremes.push_back(0.0);
         }
         if (std::fabs(d) > std::fabs(extremes.back())) extremes.back() = d;
     }
-    ASSERT_GE(extremes.size(), 3u) << "no overshoot";
-    ASSERT_GE(crossings.size(), 3u);
-    const double first = extremes[0];
-    EXPECT_LT(first, -0.01) << "the disc starts to the right: the displacement swings left first";
-    // Each swing exp(-0.35 pi / sqrt(1 - 0.35^2)) = 0.31 of the one before (0.30 with the semi-implicit
-    // step at 60 fps). The kick is not a clean impulse (the velocity settles over a few frames): within
-    // 0.2 to 0.45.
-    std::vector<double> ratios;
-    for (size_t i = 1; i < 3; ++i) {
-        ratios.push_back(-extremes[i] / extremes[i - 1]);
-        EXPECT_GT(ratios.back(), 0.2) << "swing " << i + 1;
-        EXPECT_LT(ratios.back(), 0.45) << "swing " << i + 1;
+    ASSERT_GE(extremes.size(), 3u) << "no ringing after the stop";
+    EXPECT_GT(extremes[0], 0.01) << "overshoot in D";
+    // Each free swing exp(-0.35 pi / sqrt(1 - 0.35^2)) = 0.31 of the one before (0.30 with the semi-implicit
+    // step at 60 fps). The first swing is still forced by the low-passed stop: from the second on, 0.2..0.45.
+    for (size_t i = 2; i < std::min<size_t>(extremes.size(), 4); ++i) {
+        const double ratio = -extremes[i] / extremes[i - 1];
+        EXPECT_GT(ratio, 0.2) << "swing " << i + 1;
+        EXPECT_LT(ratio, 0.45) << "swing " << i + 1;
     }
-    // Sign changes half a damped period apart: pi / (sqrt(101) sqrt(1 - 0.35^2)) = 0.334 s = 20 frames
-    // (1.5 Hz; 1.6 Hz undamped); the semi-implicit step at 60 fps shortens it to 19.5 frames. The kick's
-    // ramp shifts the first change, not the spacing: within 10 %.
+    // Sign changes half a damped period apart: pi / (sqrt(101) sqrt(1 - 0.35^2)) = 0.334 s = 20 frames.
+    ASSERT_GE(crossings.size(), 2u);
     const double halfPeriod = kPi / (std::sqrt(kStiffness) * std::sqrt(1.0 - 0.35 * 0.35)) * 60.0;
     EXPECT_NEAR(crossings[1] - crossings[0], halfPeriod, 0.1 * halfPeriod);
-    EXPECT_NEAR(crossings[2] - crossings[1], halfPeriod, 0.1 * halfPeriod);
-    double lastSwing = 0.0;
-    for (size_t i = displacement.size() - 10; i < displacement.size(); ++i)
-        lastSwing = std::max(lastSwing, std::fabs(displacement[i]));
-    EXPECT_LT(lastSwing, 0.05 * std::fabs(first)) << "settled within a second";
-    // Vertical stripes give the flow nothing to read across the motion: the spring stays on its axis.
-    EXPECT_LT(largestCrossAxis, 0.02 * std::fabs(first));
 }
 
-// During the first two frames after the fields are made nothing moves, though the disc does; the spring
-// pair records the signal the next frame's flow needs.
+// During the first two frames after the fields are made nothing moves, though the disc does; the third
+// frame measures the motion.
 TEST_F(BodyPhysicsTest, WarmUpHoldsEverythingStill) {
     SteppedHost stepped(kW, kH);
     Unsmoothed(stepped);
@@ -285,21 +372,16 @@ TEST_F(BodyPhysicsTest, WarmUpHoldsEverythingStill) {
     for (int frame = 1; frame <= 3; ++frame) {
         ASSERT_TRUE(moving.Frame());
         const Picture body = Body(stepped);
-        const Picture spring = Spring(stepped);
-        const Picture field = MaskField(stepped);
-        const int cx = static_cast<int>(moving.Current().centreX);
+        const SubjectState subject = Subject(stepped);
         if (frame <= 2) {
             EXPECT_EQ(scenetest::MaxAbs(body, 0, 4), 0.0f) << "velocity and displacement, frame " << frame;
-            EXPECT_EQ(scenetest::MaxAbs(spring, 0, 2), 0.0f) << "spring velocity, frame " << frame;
+            EXPECT_EQ(subject.velocity[0], 0.0) << "frame " << frame;
+            EXPECT_EQ(subject.springVelocity[0], 0.0) << "frame " << frame;
         } else {
             EXPECT_GT(scenetest::MaxAbs(body, 0, 1), 0.05f) << "the first warm frame measures the motion";
         }
-        // Linear filtering a hair off the texel centre blends in a trace of the neighbour (the stripes
-        // change the luma by up to 0.14 a texel): within a half-float step or two.
-        EXPECT_NEAR(spring.At(cx, 60)[2], field.At(cx, 60)[1], 1e-3f)
-            << "soft mask recorded, frame " << frame;
-        EXPECT_NEAR(spring.At(cx, 60)[3], field.At(cx, 60)[3], 1e-3f) << "luma recorded, frame " << frame;
-        EXPECT_GT(spring.At(cx, 60)[2], 0.9f);
+        // The centre is followed from the first frame, so the first warm frame has a step to measure.
+        EXPECT_NEAR(subject.centre[0], moving.Current().centreX / kW, 2e-3) << "frame " << frame;
     }
 }
 
@@ -307,10 +389,11 @@ TEST_F(BodyPhysicsTest, WarmUpHoldsEverythingStill) {
 // undisplaced while the disc moves, 2 doubles the displacement of 1. With Mix 0 the effect draws its input
 // at its own sampling coordinate, so the output shows where that coordinate was displaced.
 TEST_F(BodyPhysicsTest, InertiaScalesTheDisplacementAndZeroLeavesTheOutputAlone) {
-    constexpr int kFrames = 12;  // the first swing peaks 8 frames after the start
+    constexpr int kFrames = 16;  // the first swing peaks about 10 frames after the start
     const float inertias[3] = {0.0f, 1.0f, 2.0f};
     std::vector<Picture> bodies[3];
     std::vector<Picture> outputs[3];
+    std::vector<SubjectState> subjects[3];
     std::vector<Picture> inputs;
     for (int run = 0; run < 3; ++run) {
         SteppedHost stepped(kW, kH);
@@ -322,10 +405,11 @@ TEST_F(BodyPhysicsTest, InertiaScalesTheDisplacementAndZeroLeavesTheOutputAlone)
             ASSERT_TRUE(moving.Frame());
             bodies[run].push_back(Body(stepped));
             outputs[run].push_back(stepped.host.ReadOutput());
+            subjects[run].push_back(Subject(stepped));
             if (run == 0) inputs.push_back(DiscPicture(moving.Current()));
         }
     }
-    float largestD = 0.0f;
+    double largestD = 0.0;
     for (int frame = 0; frame < kFrames; ++frame) {
         const std::string at = "frame" + std::to_string(frame + 1);
         EXPECT_EQ(scenetest::MaxAbs(bodies[0][frame], 2, 2), 0.0f)
@@ -334,23 +418,22 @@ TEST_F(BodyPhysicsTest, InertiaScalesTheDisplacementAndZeroLeavesTheOutputAlone)
         // effect takes alpha at or below 1e-4 as empty, so the faintest fringe of the soft edge (colour up
         // to 7e-5) comes out as 0.
         EXPECT_TRUE(scenetest::PicturesMatch(outputs[0][frame], inputs[frame], 1e-4, 1e-7, "inertia0_" + at));
-        float worstVelocity = 0.0f, worstDouble = 0.0f;
-        for (size_t i = 0; i < bodies[1][frame].pixels.size(); i += 4) {
+        float worstVelocity = 0.0f;
+        for (size_t i = 0; i < bodies[1][frame].pixels.size(); i += 4)
             for (int c = 0; c < 2; ++c) {
                 const float v0 = bodies[0][frame].pixels[i + c];
                 worstVelocity = std::max({worstVelocity, std::fabs(bodies[1][frame].pixels[i + c] - v0),
                                           std::fabs(bodies[2][frame].pixels[i + c] - v0)});
-                const float d1 = bodies[1][frame].pixels[i + 2 + c];
-                worstDouble =
-                    std::max(worstDouble, std::fabs(bodies[2][frame].pixels[i + 2 + c] - 2.0f * d1));
-                largestD = std::max(largestD, std::fabs(d1));
             }
-        }
         EXPECT_EQ(worstVelocity, 0.0f) << "the velocities do not depend on Inertia, " << at;
-        // Half floats, displacements up to 0.04: a few steps of 3e-5 from rounding at every frame.
-        EXPECT_LT(worstDouble, 2e-4f) << "Inertia 2 doubles the displacement, " << at;
+        for (int axis = 0; axis < 2; ++axis) {
+            const double d1 = subjects[1][frame].displacement[axis];
+            EXPECT_NEAR(subjects[2][frame].displacement[axis], 2.0 * d1, 1e-6)
+                << "Inertia 2 doubles the displacement, " << at;
+            largestD = std::max(largestD, std::fabs(d1));
+        }
     }
-    EXPECT_GT(largestD, 0.01f) << "the disc's start kicked the spring";
+    EXPECT_GT(largestD, 0.005) << "the disc's start kicked the spring";
     // Where the displacement is well above the wrapper's dead zone the output shifts visibly.
     for (int run : {1, 2}) {
         const int last = kFrames - 1;

@@ -13,6 +13,7 @@
 #include "tests/gl/TestHost.h"
 
 using fxtest::Picture;
+using fxtest::PremultipliedPicture;
 using fxtest::TestHost;
 
 namespace {
@@ -46,18 +47,6 @@ Picture FrameAt(TestHost& host, double seconds) {
     host.SetTime(seconds);
     EXPECT_EQ(host.ProcessFrame(), ffgl::kSuccess);
     return host.ReadOutput();
-}
-
-// A clip frame (straight 8-bit, top row first) as the host uploads it: premultiplied, bottom row first.
-Picture PremultipliedPicture(const fxhost::Image& image) {
-    Picture picture(image.width, image.height);
-    for (int y = 0; y < image.height; ++y)
-        for (int x = 0; x < image.width; ++x) {
-            const uint8_t* p = image.Pixel(x, image.height - 1 - y);
-            const float a = p[3] / 255.0f;
-            picture.Set(x, y, {p[0] / 255.0f * a, p[1] / 255.0f * a, p[2] / 255.0f * a, a});
-        }
-    return picture;
 }
 
 float MaxAbsDifference(const Picture& a, const Picture& b) {

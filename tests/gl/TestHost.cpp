@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "Image.h"
 #include "ffgl/FFGLPlugin.h"
 #include "framework/FXBase.h"
 
@@ -117,6 +118,17 @@ uint32_t TestHost::Deinstantiate() {
     const uint32_t result = plugMain(kDeinstantiateGL, MixedUInt(0), instance).UIntValue;
     instance = nullptr;
     return result;
+}
+
+Picture PremultipliedPicture(const fxhost::Image& image) {
+    Picture picture(image.width, image.height);
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const uint8_t* p = image.Pixel(x, image.height - 1 - y);
+            const float a = p[3] / 255.0f;
+            picture.Set(x, y, {p[0] / 255.0f * a, p[1] / 255.0f * a, p[2] / 255.0f * a, a});
+        }
+    return picture;
 }
 
 Picture ReadTexture(GLuint texture) {

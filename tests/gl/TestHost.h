@@ -13,6 +13,9 @@
 #include "ffgl/FFGLTypes.h"
 
 class FXBase;
+namespace fxhost {
+struct Image;
+}
 
 namespace fxtest {
 
@@ -68,6 +71,9 @@ private:
     GLuint inputTexture = 0;
     ffgl::FFGLTextureStruct inputRecord{};
 };
+
+// A clip frame (straight 8-bit, top row first) as the host uploads it: premultiplied, bottom row first.
+Picture PremultipliedPicture(const fxhost::Image& image);
 
 // Reads a texture's level 0 as float RGBA, rows bottom to top.
 Picture ReadTexture(GLuint texture);

@@ -1,0 +1,102 @@
+#include "framework/fields/OpticalFlow.h"
+
+#include <optional>
+
+#include "ffgl/ffglex/ScopedBindings.h"
+#include "ffgl/ffglqs/Plugin.h"
+#include "framework/PassDrawing.h"
+#include "shaders/FieldShaders.h"
+
+namespace fx {
+
+int FlowLevelExtent(int fieldExtent, int level) {
+    const int scale = 1 << level;
+    return (fieldExtent + scale - 1) / scale;
+}
+
+bool OpticalFlow::Compile() {
+    return signalProgram.Compile(ffglqs::kPassThroughVertexText, shaders::kFlowSignalFS) &&
+           flowProgram.Compile(ffglqs::kPassThroughVertexText, shaders::kFlowFS);
+}
+
+bool OpticalFlow::Allocate(int fieldWidth, int fieldHeight) {
+    ReleaseTargets();
+    for (int level = 0; level < kLevels; ++level) {
+        const int width = FlowLevelExtent(fieldWidth, level + 1);
+        const int height = FlowLevelExtent(fieldHeight, level + 1);
+        // Float: the signal's change between frames is small next to its value.
+        if (!signal[level].Create(width, height, GL_RGBA32F) ||
+            !flows[level].Create(width, height, GL_RGBA32F))
+            return false;
+        ClearTarget(signal[level][0]);
+        ClearTarget(signal[level][1]);
+    }
+    if (!mass.Create(flows[0].GetWidth(), flows[0].GetHeight(), GL_RGBA32F)) return false;
+    return finestFramebuffer.Create({&flows[0], &mass});
+}
+
+void OpticalFlow::Release() {
+    ReleaseTargets();
+    signalProgram.Release();
+    flowProgram.Release();
+}
+
+void OpticalFlow::ReleaseTargets() {
+    finestFramebuffer.Release();
+    for (int level = 0; level < kLevels; ++level) {
+        signal[level].Release();
+        flows[level].Release();
+    }
+    mass.Release();
+}
+
+void OpticalFlow::BuildSignal(const ffglex::ScreenQuad& quad, int level, GLuint source, bool fromMaskField) {
+    ffglex::RenderTarget& target = signal[level].Next();
+    ScopedTargetPass pass(target);
+    ffglex::ScopedShaderBinding binding(signalProgram.GetProgramId());
+    BoundTextures textures;
+    textures.Bind(0, source);
+    signalProgram.Set("sourceTex", 0);
+    signalProgram.Set("levelTexel", 1.0f / static_cast<float>(target.GetWidth()),
+                      1.0f / static_cast<float>(target.GetHeight()));
+    signalProgram.Set("fromMaskField", fromMaskField ? 1.0f : 0.0f);
+    quad.Draw();
+}
+
+void OpticalFlow::MeasureLevel(const ffglex::ScreenQuad& quad, int level, float frameStep, float warm) {
+    const bool finest = level == 0;
+    const ffglex::RenderTarget& target = flows[level];
+    std::optional<ScopedTargetPass> pass;
+    if (finest)
+        pass.emplace(finestFramebuffer.GetFramebufferId(), target.GetWidth(), target.GetHeight());
+    else
+        pass.emplace(target);
+    ffglex::ScopedShaderBinding binding(flowProgram.GetProgramId());
+    BoundTextures textures;
+    // The signal pairs have flipped already: this frame's level is the newest, last frame's the other.
+    textures.Bind(0, signal[level].Newest().GetTextureId());
+    textures.Bind(1, signal[level].Next().GetTextureId());
+    const bool hasCoarse = level + 1 < kLevels;
+    if (hasCoarse) textures.Bind(2, flows[level + 1].GetTextureId());
+    flowProgram.Set("currentTex", 0);
+    flowProgram.Set("previousTex", 1);
+    flowProgram.Set("coarseTex", 2);
+    flowProgram.Set("hasCoarse", hasCoarse ? 1.0f : 0.0f);
+    flowProgram.Set("levelTexel", 1.0f / static_cast<float>(target.GetWidth()),
+                    1.0f / static_cast<float>(target.GetHeight()));
+    flowProgram.Set("dt", frameStep);
+    flowProgram.Set("warm", warm);
+    flowProgram.Set("finest", finest ? 1.0f : 0.0f);
+    quad.Draw();
+}
+
+void OpticalFlow::Run(const ffglex::ScreenQuad& quad, GLuint maskField, float frameStep, float warm) {
+    for (int level = 0; level < kLevels; ++level) {
+        BuildSignal(quad, level, level == 0 ? maskField : signal[level - 1].Newest().GetTextureId(),
+                    level == 0);
+        signal[level].Flip();
+    }
+    for (int level = kLevels - 1; level >= 0; --level) MeasureLevel(quad, level, frameStep, warm);
+}
+
+}  // namespace fx

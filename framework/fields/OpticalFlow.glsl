@@ -1,0 +1,65 @@
+#version 410 core
+// Lucas-Kanade on one level of the flow pyramid, with Tikhonov regularisation against the aperture problem,
+// refining the flow of the next coarser level: last frame's signal is read where the coarser flow says each
+// point came from, so the 5 x 5 window only has to find what is left, a texel or so. Coarse to fine, motions
+// of many field texels a frame stay within reach.
+//
+// Coarser levels write (velocity in uv/s, trace of the structure tensor, mask). The finest level writes the
+// body flow (velocity clamped and noise-gated, confidence, mask) and the subject's mass at the texel
+// (mask, mask x uv), which the framework sums over the whole grid for the subject's centre of mass.
+uniform sampler2D currentTex;   // this frame's level: signal, gradient x, gradient y, mask
+uniform sampler2D previousTex;  // last frame's level
+uniform sampler2D coarseTex;    // the coarser level's flow
+uniform float hasCoarse;
+uniform vec2 levelTexel;
+uniform float dt;
+uniform float warm;
+uniform float finest;
+in vec2 uv;
+layout(location = 0) out vec4 flowOut;
+layout(location = 1) out vec4 massOut;
+
+void main() {
+    vec2 v0 = hasCoarse > 0.5 ? texture(coarseTex, uv).rg : vec2(0.0);
+    vec2 d0 = v0 * dt;  // uv over this frame
+
+    float sxx = 0.0, sxy = 0.0, syy = 0.0, sxt = 0.0, syt = 0.0;
+    for (int j = -2; j <= 2; ++j) {
+        for (int i = -2; i <= 2; ++i) {
+            vec2 q = uv + vec2(float(i), float(j)) * levelTexel * 1.5;
+            vec4 c = texture(currentTex, q);
+            vec4 p = texture(previousTex, q - d0);
+            // The mean of both frames' gradients halves the error of the first-order step.
+            vec2 g = 0.5 * (c.yz + p.yz);
+            float t = c.x - p.x;
+            float w = exp(-float(i * i + j * j) * 0.25);
+            sxx += g.x * g.x * w;
+            sxy += g.x * g.y * w;
+            syy += g.y * g.y * w;
+            sxt += g.x * t * w;
+            syt += g.y * t * w;
+        }
+    }
+    float tr = sxx + syy;
+    float lambda = 0.02 * tr + 0.001;
+    float det = (sxx + lambda) * (syy + lambda) - sxy * sxy;
+    vec2 delta = -vec2((syy + lambda) * sxt - sxy * syt, (sxx + lambda) * syt - sxy * sxt) / max(det, 1e-6);
+    // One level corrects its coarser estimate by at most two of its texels: beyond that the linear step is
+    // a guess.
+    delta = clamp(delta, -2.0 * levelTexel, 2.0 * levelTexel);
+    vec2 v = clamp(v0 + delta / dt, vec2(-8.0), vec2(8.0));
+    float mask = texture(currentTex, uv).a;
+
+    if (finest < 0.5) {
+        flowOut = vec4(v, tr, mask);
+        massOut = vec4(0.0);
+        return;
+    }
+    v = clamp(v, vec2(-4.0), vec2(4.0));
+    // Below about 0.015 uv/s is keying or sensor noise and counts as none.
+    vec2 vn = v * smoothstep(0.015, 0.035, length(v));
+    // Confidence only where the window has structure to track.
+    float confidence = smoothstep(20.0, 200.0, tr) * warm;
+    flowOut = vec4(vn, confidence, mask);
+    massOut = vec4(mask, mask * uv, 0.0);
+}

@@ -1,0 +1,44 @@
+// The subject's velocity and the inertial spring that rides it, kept on the GPU: the subject's mass on the
+// finest flow level is summed in 8 x 8 blocks down to one texel, its centre of mass followed from frame to
+// frame and filtered, and the spring steps from the change of that velocity. Nothing is read back to the CPU.
+#pragma once
+
+#include <GL/glew.h>
+
+#include <vector>
+
+#include "ffgl/ffglex/RenderTarget.h"
+#include "ffgl/ffglex/ScreenQuad.h"
+#include "framework/PingPongTargets.h"
+#include "plugin/ShaderProgram.h"
+
+namespace fx {
+
+class SubjectSpring {
+public:
+    bool Compile();
+    // The sum steps for a mass texture of width x height and the state pair, cleared to rest.
+    bool Allocate(int sourceWidth, int sourceHeight);
+    void Release();
+
+    // Sums the mass texture and steps the spring.
+    void Run(const ffglex::ScreenQuad& quad, GLuint mass, float frameStep, float warm, float inertia);
+
+    // 4 x 1: texel 0 (displacement D in uv, spring velocity in uv/s), texel 1 (subject velocity in uv/s as
+    // the spring saw it, and before the noise gate), texel 2 (centre of mass in uv, mass, 0), texel 3 (the
+    // centre's raw velocity one and two frames back).
+    GLuint StateTexture() const { return state.Newest().GetTextureId(); }
+    int SumSteps() const { return static_cast<int>(sums.size()); }
+
+private:
+    void ReleaseTargets();
+
+    ShaderProgram sumProgram;
+    ShaderProgram springProgram;
+    int sourceWidth = 0;
+    int sourceHeight = 0;
+    std::vector<ffglex::RenderTarget> sums;  // the last one is 1 x 1
+    PingPongTargets state;
+};
+
+}  // namespace fx
