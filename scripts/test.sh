@@ -10,9 +10,24 @@ if [ "${FX_SKIP_ASAN:-0}" != 1 ]; then
     echo "== The same tests under AddressSanitizer and UBSan"
     scripts/setup.sh asan
     # LeakSanitizer's exit-time tracer now and then crashes while Mesa's worker threads wind down ("Tracer
-    # caught signal 11" after a passing test); a real leak or error repeats, so a failure gets two retries.
-    MESA_SHADER_CACHE_DISABLE=true UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-        ctest --preset asan -j2 --timeout 900 --repeat until-pass:3
+    # caught signal 11" after a passing test). Only failures that carry that signature are run again, up to
+    # three times; any other failure fails at once.
+    asan_ctest() {
+        MESA_SHADER_CACHE_DISABLE=true UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+            ctest --preset asan --timeout 900 "$@"
+    }
+    if ! asan_ctest -j2; then
+        passed=0
+        for attempt in 1 2 3; do
+            scripts/tracer-crash-only.sh build/asan
+            echo "== Again, the tests that only hit the tracer crash (attempt $attempt)"
+            if asan_ctest --rerun-failed; then
+                passed=1
+                break
+            fi
+        done
+        [ "$passed" = 1 ]
+    fi
 fi
 if [ "${FX_SKIP_WINDOWS:-0}" != 1 ]; then
     scripts/windows.sh
