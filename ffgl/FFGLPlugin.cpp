@@ -48,11 +48,14 @@ ffgl::FFResult CFFGLPlugin::ProcessOpenGL(ffgl::ProcessOpenGLStruct*) {
 }
 
 ffgl::FFResult CFFGLPlugin::SetTime(double seconds) {
-    hostTime = seconds;
+    // A time that is not a number would poison every clock and integrator downstream for good: the host's
+    // last usable time stands instead.
+    if (std::isfinite(seconds)) hostTime = seconds;
     return ffgl::kSuccess;
 }
 
 void CFFGLPlugin::SetBeatInfo(float beatsPerMinute, float phase) {
+    if (!std::isfinite(beatsPerMinute) || !std::isfinite(phase)) return;
     bpm = beatsPerMinute;
     barPhase = phase;
 }

@@ -117,6 +117,7 @@ private:
     fx::PassTimers passTimers;
     int fieldWidth = 0;
     int fieldHeight = 0;
+    GLint maxTextureSize = 16384;  // the context's, read at GL initialisation
 
     ShaderProgram finalBlitProgram;
     bool finalBlitFailed = false;

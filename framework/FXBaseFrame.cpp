@@ -24,6 +24,7 @@ constexpr float kMaxFrameStep = 1.0f / 15.0f;
 }  // namespace
 
 ffgl::FFResult FXBase::Init() {
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
     if (!maskField.Compile()) return ffgl::kFail;
     if (motionEnabled && !motionField.Compile()) return ffgl::kFail;
     if (!physics.Compile(genericInertia)) return ffgl::kFail;
@@ -71,12 +72,13 @@ void FXBase::StepBeatClock() {
 
 void FXBase::MeasureFrameStep() {
     const double now = hostTime;
-    if (previousStepTime < 0.0 || previousStepTime >= now) {
-        frameStep = 1.0f / 60.0f;
-    } else {
+    // Written so that anything but a usable pair of times, NaN included, takes the default step.
+    if (previousStepTime >= 0.0 && previousStepTime < now) {
         frameStep = std::clamp(static_cast<float>(now - previousStepTime), kMinFrameStep, kMaxFrameStep);
+    } else {
+        frameStep = 1.0f / 60.0f;
     }
-    previousStepTime = now;
+    if (std::isfinite(now)) previousStepTime = now;
 }
 
 bool FXBase::RevealCondition() const {
@@ -205,8 +207,8 @@ ffgl::FFResult FXBase::Render(ffgl::ProcessOpenGLStruct* processData) {
     const ffgl::FFGLTextureStruct* hostInput = ffglqs::FirstUsableInput(processData);
     if (hostInput == nullptr) return ffgl::kFail;
 
-    const int hf =
-        fx::FieldHeight(static_cast<int>(currentViewport.width), static_cast<int>(currentViewport.height));
+    const int hf = fx::FieldHeight(static_cast<int>(currentViewport.width),
+                                   static_cast<int>(currentViewport.height), maxTextureSize);
     if (!AllocateFieldTargets(fx::kFieldWidth, hf)) return ffgl::kFail;
 
     GLint hostViewport[4];
@@ -216,7 +218,7 @@ ffgl::FFResult FXBase::Render(ffgl::ProcessOpenGLStruct* processData) {
     passTimers.BeginFrame();
 
     const float scale = fx::RenderScale(ParamOr("Render_Scale", 0.0f), width, height);
-    const fx::RenderSize renderSize = fx::ScaledRenderSize(width, height, scale);
+    const fx::RenderSize renderSize = fx::ScaledRenderSize(width, height, scale, maxTextureSize);
     const bool largeOutput =
         genericInertia && static_cast<int64_t>(renderSize.width) * renderSize.height > fx::kLargeOutputPixels;
 

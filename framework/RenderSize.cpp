@@ -5,10 +5,13 @@
 
 namespace fx {
 
-int FieldHeight(int viewportWidth, int viewportHeight) {
+int FieldHeight(int viewportWidth, int viewportHeight, int maxTextureSize) {
     const double w = std::max(1, viewportWidth);
     const double h = std::max(1, viewportHeight);
-    return static_cast<int>(std::max(16L, std::lround(480.0 * h / w)));
+    // In double and clamped before the conversion: no overflow whatever the viewport (long is 32 bits on
+    // Windows), and never a texture the context cannot make.
+    const double limit = std::max(16, std::min(kMaxFieldHeight, maxTextureSize));
+    return static_cast<int>(std::clamp(std::round(480.0 * h / w), 16.0, limit));
 }
 
 float RenderScale(float renderScaleOption, int width, int height) {
@@ -23,10 +26,14 @@ float RenderScale(float renderScaleOption, int width, int height) {
     return c < 0.92f ? c : 1.0f;
 }
 
-RenderSize ScaledRenderSize(int width, int height, float scale) {
-    const long w = std::lround(static_cast<float>(width) * scale);
-    const long h = std::lround(static_cast<float>(height) * scale);
-    return {static_cast<int>(std::max(16L, w)), static_cast<int>(std::max(16L, h)), static_cast<int>(h)};
+RenderSize ScaledRenderSize(int width, int height, float scale, int maxTextureSize) {
+    const double limit = std::max(16, maxTextureSize);
+    const double w = std::round(static_cast<double>(static_cast<float>(width) * scale));
+    const double h = std::round(static_cast<double>(static_cast<float>(height) * scale));
+    const auto side = [&](double v) {
+        return static_cast<int>(std::clamp(std::isfinite(v) ? v : 16.0, 16.0, limit));
+    };
+    return {side(w), side(h), static_cast<int>(std::clamp(std::isfinite(h) ? h : 0.0, -limit, limit))};
 }
 
 }  // namespace fx

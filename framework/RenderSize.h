@@ -12,8 +12,11 @@ constexpr double kAutoScalePixelBudget = 8294400.0;
 // Above this render area the inertia displacement is low-passed once per frame instead of per pixel.
 constexpr int64_t kLargeOutputPixels = 4000000;
 
-// Height of the field grid for a viewport: max(16, 480 x H / W rounded, halves away from zero).
-int FieldHeight(int viewportWidth, int viewportHeight);
+// Height of the field grid for a viewport: 480 x H / W rounded (halves away from zero), at least 16 and at
+// most kMaxFieldHeight and the context's largest texture. Taller viewports get taller field texels: the
+// fields cost grows with this height, and a grid twice as tall as wide resolves any subject.
+constexpr int kMaxFieldHeight = 960;
+int FieldHeight(int viewportWidth, int viewportHeight, int maxTextureSize = 16384);
 
 // Scale for the Render_Scale option value ("Auto" 0, "Full" 1, "75%" 2, "50%" 3; anything else is "Auto").
 float RenderScale(float renderScaleOption, int width, int height);
@@ -23,7 +26,8 @@ struct RenderSize {
     int height;
     int unclampedHeight;
 };
-// Each side times the scale in single precision, rounded halves away from zero, at least 16.
-RenderSize ScaledRenderSize(int width, int height, float scale);
+// Each side times the scale in single precision, rounded halves away from zero, at least 16 and at most the
+// context's largest texture (the reduced render lives in one).
+RenderSize ScaledRenderSize(int width, int height, float scale, int maxTextureSize = 16384);
 
 }  // namespace fx

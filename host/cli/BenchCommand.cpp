@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -56,6 +57,9 @@ double Milliseconds(std::chrono::steady_clock::time_point start) {
 void Bench(const BenchOptions& options, const GlobalOptions& global) {
     if (options.frames < 1) throw std::invalid_argument("--frames must be at least 1");
     if (options.warmup < 0) throw std::invalid_argument("--warmup must not be negative");
+    // A zero, negative or non-finite rate would hand the plug-in times that are not a clock.
+    if (!(options.fps > 0.0) || !std::isfinite(options.fps))
+        throw std::invalid_argument("--fps must be a positive number");
     const FrameSize size = FrameSize::Parse(options.size);
     setenv("FX_DEMO_CLOCK", "1", 0);
     PluginLibrary library = PluginLibrary::Open(options.pluginPath);

@@ -77,6 +77,8 @@ void Render(const RenderOptions& options, const GlobalOptions& global) {
     if (options.frames < 1) throw std::invalid_argument("--frames must be at least 1");
     if (!(options.fps > 0.0) || !std::isfinite(options.fps))
         throw std::invalid_argument("--fps must be positive");
+    if (!(options.bpm > 0.0) || !std::isfinite(options.bpm))
+        throw std::invalid_argument("--bpm must be a positive number");
     CheckOutputPath(options.outputPath);
     FrameRendererOptions rendererOptions;
     if (!ParseTextureSizing(options.textureSizing, rendererOptions.inputSizing)) {

@@ -111,6 +111,12 @@ const CliCase kCases[] = {
     {"RenderUnknownClip", "render " + Quoted(kPluginPath) + " --demo juggler" + kOut, false, {"juggler"}},
     {"RenderNotPng", "render " + Quoted(kPluginPath) + " --out frame.jpg", false, {".png"}},
     {"RenderNoFrames", "render " + Quoted(kPluginPath) + " --frames 0" + kOut, false, {"--frames"}},
+    {"RenderNanBpm", "render " + Quoted(kPluginPath) + " --bpm nan" + kOut, false, {"--bpm"}},
+    {"RenderZeroBpm", "render " + Quoted(kPluginPath) + " --bpm 0" + kOut, false, {"--bpm"}},
+    {"RenderNanFps", "render " + Quoted(kPluginPath) + " --fps nan" + kOut, false, {"--fps"}},
+    {"BenchZeroFps", "bench " + Quoted(kPluginPath) + " --fps 0", false, {"--fps"}},
+    {"BenchNegativeFps", "bench " + Quoted(kPluginPath) + " --fps -30", false, {"--fps"}},
+    {"BenchInfiniteFps", "bench " + Quoted(kPluginPath) + " --fps inf", false, {"--fps"}},
     {"NoSubcommand", "", false, {}},
 };
 

@@ -229,15 +229,49 @@ TEST_F(FramePipelineTest, LargerHardwareTextureReadsOnlyThePicture) {
     EXPECT_LT(worst, 1e-3f);
 }
 
+// Any viewport a host can make renders, leaves no GL error behind, and keeps the field grid affordable:
+// at most 960 rows, however tall the output.
 TEST_F(FramePipelineTest, ViewportsOfExtremeShapes) {
-    for (auto size : {std::pair<int, int>{1, 1}, {100, 1000}}) {
-        TestHost host(size.first, size.second);
+    struct Shape {
+        int width, height, fieldHeight;
+    };
+    for (const Shape& shape : {Shape{1, 1, 480}, Shape{100, 1000, 960}, Shape{16, 2048, 960},
+                               Shape{64, 4096, 960}, Shape{4096, 16, 16}}) {
+        TestHost host(shape.width, shape.height);
         ASSERT_TRUE(host.Ok());
-        host.SetInput(OpaqueGradient(size.first, size.second));
-        ASSERT_EQ(host.ProcessFrame(), ffgl::kSuccess) << size.first << "x" << size.second;
+        host.SetInput(OpaqueGradient(std::min(shape.width, 256), std::min(shape.height, 256)));
+        for (int frame = 0; frame < 2; ++frame)
+            ASSERT_EQ(host.ProcessFrame(), ffgl::kSuccess) << shape.width << "x" << shape.height;
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << shape.width << "x" << shape.height;
         EXPECT_TRUE(fxtest::IsValidPremultiplied(host.ReadOutput()));
-        EXPECT_EQ(host.Effect().FieldHeightStored(), size.first == 1 ? 480 : 4800);
+        EXPECT_EQ(host.Effect().FieldHeightStored(), shape.fieldHeight);
     }
+}
+
+// A time or beat that is not a number is ignored where the host hands it over: the frame step, the
+// physics and the beat clock go on from the last usable values.
+TEST_F(FramePipelineTest, NonFiniteTimesAndBeatsAreIgnored) {
+    TestHost host(64, 36);
+    ASSERT_TRUE(host.Ok());
+    host.SetInput(OpaqueGradient(64, 36));
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double times[] = {5.0, nan, 5.0 + 1.0 / 30.0, inf, -inf, 5.0 + 2.0 / 30.0};
+    const double steps[] = {1.0 / 60.0, 1.0 / 60.0, 1.0 / 30.0, 1.0 / 60.0, 1.0 / 60.0, 1.0 / 30.0};
+    double lastUsable = 0.0;
+    for (size_t frame = 0; frame < std::size(times); ++frame) {
+        host.SetTime(times[frame]);
+        if (std::isfinite(times[frame])) lastUsable = times[frame];
+        host.SetBeat(std::numeric_limits<float>::quiet_NaN(), 0.25f);
+        ASSERT_EQ(host.ProcessFrame(), ffgl::kSuccess);
+        EXPECT_NEAR(host.Effect().GetFrameStep(), steps[frame], 1e-6) << "frame " << frame + 1;
+        EXPECT_EQ(host.Effect().GetBpm(), 120.0f) << "the NaN tempo was ignored";
+        EXPECT_TRUE(std::isfinite(host.Effect().GetBeatClock()));
+        EXPECT_EQ(host.Effect().GetHostTime(), lastUsable);
+    }
+    // Nothing non-finite reached the physics.
+    const fxtest::Picture body = fxtest::ReadTexture(host.Effect().PhysicsTexture());
+    for (float v : body.pixels) ASSERT_TRUE(std::isfinite(v));
 }
 
 TEST_F(FramePipelineTest, OutOfRangeParametersNeverGiveNaN) {

@@ -69,6 +69,11 @@ void TestHost::SetTime(double seconds) {
     plugMain(kSetTime, MixedPointer(&seconds), instance);
 }
 
+void TestHost::SetBeat(float beatsPerMinute, float barPhase) {
+    const SetBeatInfoStruct beat{beatsPerMinute, barPhase};
+    plugMain(kSetBeatInfo, MixedPointer(&beat), instance);
+}
+
 void TestHost::SetInput(const Picture& picture, int hardwareWidth, int hardwareHeight) {
     const int hw = hardwareWidth > 0 ? hardwareWidth : picture.width;
     const int hh = hardwareHeight > 0 ? hardwareHeight : picture.height;

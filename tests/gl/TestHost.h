@@ -47,6 +47,7 @@ public:
 
     uint32_t SetParameter(const std::string& name, float value);
     void SetTime(double seconds);
+    void SetBeat(float beatsPerMinute, float barPhase);
     // Uploads the picture as the input texture (nearest filtering, so field taps read exact texels). A
     // hardware size above the picture's leaves the picture in the lower-left corner, as hosts do, with the
     // rest opaque white.

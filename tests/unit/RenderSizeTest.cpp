@@ -17,13 +17,32 @@ TEST_P(FieldHeightTable, Height) {
     EXPECT_EQ(fx::FieldHeight(GetParam().width, GetParam().height), GetParam().expected)
         << GetParam().width << "x" << GetParam().height;
 }
-INSTANTIATE_TEST_SUITE_P(RenderSize, FieldHeightTable,
-                         ::testing::Values(FieldCase{1920, 1080, 270}, FieldCase{1280, 720, 270},
-                                           FieldCase{1080, 1920, 853}, FieldCase{1024, 768, 360},
-                                           FieldCase{100, 1000, 4800}, FieldCase{1, 1, 480},
-                                           FieldCase{3000, 100, 16},  // more than 30 times wider than high
-                                           FieldCase{0, 0, 480},      // each side taken as at least 1
-                                           FieldCase{960, 1, 16}, FieldCase{640, 361, 271}));
+INSTANTIATE_TEST_SUITE_P(
+    RenderSize, FieldHeightTable,
+    ::testing::Values(FieldCase{1920, 1080, 270}, FieldCase{1280, 720, 270}, FieldCase{1080, 1920, 853},
+                      FieldCase{1024, 768, 360}, FieldCase{1, 1, 480},
+                      // Taller than twice the width: the grid stops at 960 rows.
+                      FieldCase{100, 1000, 960}, FieldCase{16, 2048, 960}, FieldCase{64, 4096, 960},
+                      FieldCase{540, 1080, 960}, FieldCase{1, std::numeric_limits<int>::max(), 960},
+                      FieldCase{std::numeric_limits<int>::max(), 1, 16}, FieldCase{-5, 70000, 960},
+                      FieldCase{3000, 100, 16},  // more than 30 times wider than high
+                      FieldCase{0, 0, 480},      // each side taken as at least 1
+                      FieldCase{960, 1, 16}, FieldCase{640, 361, 271}));
+
+TEST(RenderSize, FieldHeightStaysWithinTheContextsTextures) {
+    EXPECT_EQ(fx::FieldHeight(100, 1000, 512), 512);
+    EXPECT_EQ(fx::FieldHeight(1280, 720, 512), 270);
+    EXPECT_EQ(fx::FieldHeight(100, 1000, 4), 16);  // never below the grid's minimum
+}
+
+TEST(RenderSize, RenderSizeStaysWithinTheContextsTextures) {
+    const fx::RenderSize size = fx::ScaledRenderSize(40000, 300, 1.0f, 16384);
+    EXPECT_EQ(size.width, 16384);
+    EXPECT_EQ(size.height, 300);
+    const fx::RenderSize huge = fx::ScaledRenderSize(std::numeric_limits<int>::max(), 16, 0.5f, 8192);
+    EXPECT_EQ(huge.width, 8192);
+    EXPECT_EQ(huge.height, 16);
+}
 
 struct ScaleCase {
     const char* what;
