@@ -12,6 +12,9 @@ public:
     FrameSequencePath(std::string path, int frameCount);
 
     std::string PathOf(int index) const;
+
+    // Empty when the path holds at most one frame-number pattern and no other '%'; otherwise why not.
+    static std::string Problem(const std::string& path);
     bool HasPattern() const { return patternAt_ != std::string::npos; }
 
 private:

@@ -32,8 +32,12 @@ std::string FixedText(const char* field, size_t size) {
 
 PluginLibrary PluginLibrary::Open(const std::string& path) {
     std::error_code error;
+    if (std::filesystem::is_directory(path, error)) {
+        throw std::runtime_error("not a plug-in library but a folder: " + path);
+    }
+    if (!std::filesystem::exists(path, error)) throw std::runtime_error("plug-in not found: " + path);
     if (!std::filesystem::is_regular_file(path, error)) {
-        throw std::runtime_error("plug-in not found: " + path);
+        throw std::runtime_error("not a plug-in library but a special file: " + path);
     }
     // dlopen searches the library path for names without a slash; a host means the file it was given.
     const std::string loadPath = path.find('/') == std::string::npos ? "./" + path : path;

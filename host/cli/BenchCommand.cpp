@@ -127,19 +127,23 @@ void Bench(const BenchOptions& options, const GlobalOptions& global) {
 
     const Summary e = Summarise(effect);
     const Summary b = Summarise(baseline);
-    std::printf("bench %s at %s, %d frames after %d warm-up\n", options.pluginPath.c_str(),
-                size.ToString().c_str(), options.frames, options.warmup);
-    std::printf("  effect        median %8.2f ms   p10 %8.2f   p90 %8.2f\n", e.median, e.low, e.high);
-    std::printf("  pass-through  median %8.2f ms   p10 %8.2f   p90 %8.2f\n", b.median, b.low, b.high);
-    std::printf("  ratio (effect / pass-through, medians) %.1f\n", b.median > 0 ? e.median / b.median : 0.0);
+    std::fprintf(CommandOutput(), "bench %s at %s, %d frames after %d warm-up\n", options.pluginPath.c_str(),
+                 size.ToString().c_str(), options.frames, options.warmup);
+    std::fprintf(CommandOutput(), "  effect        median %8.2f ms   p10 %8.2f   p90 %8.2f\n", e.median,
+                 e.low, e.high);
+    std::fprintf(CommandOutput(), "  pass-through  median %8.2f ms   p10 %8.2f   p90 %8.2f\n", b.median,
+                 b.low, b.high);
+    std::fprintf(CommandOutput(), "  ratio (effect / pass-through, medians) %.1f\n",
+                 b.median > 0 ? e.median / b.median : 0.0);
 }
 
 }  // namespace
 
-void AddBenchCommand(CLI::App& app, const GlobalOptions& global) {
+void AddBenchCommand(CLI::App& app, GlobalOptions& global) {
     auto options = std::make_shared<BenchOptions>();
     CLI::App* command = app.add_subcommand(
         "bench", "Time frames of a plug-in against the host's pass-through in the same run");
+    AddQuietFlag(*command, global);
     command->add_option("plugin", options->pluginPath, "The plug-in library")->required();
     command->add_option("--size", options->size, "Output size WxH")->capture_default_str();
     command->add_option("--frames", options->frames, "Frames timed")->capture_default_str();

@@ -9,11 +9,14 @@ class App;
 namespace fxhost::cli {
 
 struct GlobalOptions {
-    bool quiet = false;  // hides the plug-in's log lines
+    bool quiet = false;  // hides the plug-in's log lines and what it prints
 };
 
-void AddInfoCommand(CLI::App& app, const GlobalOptions& global);
-void AddRenderCommand(CLI::App& app, const GlobalOptions& global);
-void AddBenchCommand(CLI::App& app, const GlobalOptions& global);
+// -q, --quiet, taken before the subcommand or after it.
+void AddQuietFlag(CLI::App& app, GlobalOptions& global);
+
+void AddInfoCommand(CLI::App& app, GlobalOptions& global);
+void AddRenderCommand(CLI::App& app, GlobalOptions& global);
+void AddBenchCommand(CLI::App& app, GlobalOptions& global);
 
 }  // namespace fxhost::cli

@@ -12,6 +12,7 @@
 #include <CLI/CLI.hpp>
 
 #include <optional>
+#include <sstream>
 
 #include <cstdio>
 #include <iostream>
@@ -68,7 +69,7 @@ std::string DefaultText(const ParameterInfo& parameter) {
 
 void PrintInfo(const PluginLibrary& library, void* instance) {
     const ffgl::PluginInfoStruct* info = library.Info();
-    std::ostream& out = std::cout;
+    std::ostringstream out;
 
     TextTable identity({"Name", PluginName(*info)});
     identity.AddRow({"ID", PluginId(*info)});
@@ -95,7 +96,10 @@ void PrintInfo(const PluginLibrary& library, void* instance) {
 
     const ParameterTable parameters = ParameterTable::Read(library, instance);
     out << "\nParameters (" << parameters.Size() << ")\n";
-    if (parameters.Size() == 0) return;
+    if (parameters.Size() == 0) {
+        std::fputs(out.str().c_str(), CommandOutput());
+        return;
+    }
     TextTable table({"#", "Name", "Display name", "Type", "Range / options", "Default"});
     for (const ParameterInfo& parameter : parameters.Parameters()) {
         const std::vector<std::string> range = RangeLines(parameter);
@@ -104,13 +108,15 @@ void PrintInfo(const PluginLibrary& library, void* instance) {
         for (size_t line = 1; line < range.size(); ++line) table.AddRow({"", "", "", "", range[line], ""});
     }
     table.Print(out, "  ");
+    std::fputs(out.str().c_str(), CommandOutput());
 }
 
 }  // namespace
 
-void AddInfoCommand(CLI::App& app, const GlobalOptions& global) {
+void AddInfoCommand(CLI::App& app, GlobalOptions& global) {
     auto options = std::make_shared<InfoOptions>();
     CLI::App* command = app.add_subcommand("info", "Show a plug-in's identity, capabilities and parameters");
+    AddQuietFlag(*command, global);
     command->add_option("plugin", options->pluginPath, "The plug-in library")->required();
     command->callback([options, &global] {
         PluginLibrary library = PluginLibrary::Open(options->pluginPath);

@@ -1,5 +1,8 @@
-// Where the plug-in's log messages go: standard error, prefixed, unless the user asked for quiet.
+// Where the plug-in's messages go: its log callback to standard error, prefixed, and whatever it prints on
+// standard output as it is; with quiet, both are dropped. fxhost's own results then go to CommandOutput().
 #pragma once
+
+#include <cstdio>
 
 namespace fxhost {
 class PluginLibrary;
@@ -8,5 +11,8 @@ class PluginLibrary;
 namespace fxhost::cli {
 
 void RoutePluginLog(const PluginLibrary& library, bool quiet);
+
+// Standard output as it was before quiet silenced it for the plug-in: where fxhost prints its results.
+std::FILE* CommandOutput();
 
 }  // namespace fxhost::cli

@@ -60,6 +60,8 @@ void CheckOutputPath(const std::string& path) {
     std::string extension = std::filesystem::path(path).extension().string();
     for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (extension != ".png") throw std::invalid_argument("--out must name a .png file, not \"" + path + "\"");
+    const std::string problem = FrameSequencePath::Problem(path);
+    if (!problem.empty()) throw std::invalid_argument("--out: " + problem);
 }
 
 void CreateParentDirectory(const std::string& file) {
@@ -150,18 +152,19 @@ void Render(const RenderOptions& options, const GlobalOptions& global) {
     library.Deinitialise();
     if (!failure.empty()) throw std::runtime_error(failure);
     if (options.frames == 1) {
-        std::printf("wrote %s\n", outputs.PathOf(0).c_str());
+        std::fprintf(CommandOutput(), "wrote %s\n", outputs.PathOf(0).c_str());
     } else {
-        std::printf("wrote %d frames, %s to %s\n", options.frames, outputs.PathOf(0).c_str(),
-                    outputs.PathOf(options.frames - 1).c_str());
+        std::fprintf(CommandOutput(), "wrote %d frames, %s to %s\n", options.frames,
+                     outputs.PathOf(0).c_str(), outputs.PathOf(options.frames - 1).c_str());
     }
 }
 
 }  // namespace
 
-void AddRenderCommand(CLI::App& app, const GlobalOptions& global) {
+void AddRenderCommand(CLI::App& app, GlobalOptions& global) {
     auto options = std::make_shared<RenderOptions>();
     CLI::App* command = app.add_subcommand("render", "Render frames through a plug-in into PNG files");
+    AddQuietFlag(*command, global);
     command->add_option("plugin", options->pluginPath, "The plug-in library")->required();
     auto* input = command->add_option("--input", options->inputPath, "An image fed as every frame");
     command->add_option("--demo", options->demoName, "A built-in clip: dancer or scene")

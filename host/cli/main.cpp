@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
     CLI::App app{"fxhost: loads an FFGL 2.x plug-in, gives it a headless OpenGL context and renders with it"};
     app.require_subcommand(1);
     fxhost::cli::GlobalOptions global;
-    app.add_flag("-q,--quiet", global.quiet, "Hide the plug-in's log messages");
+    fxhost::cli::AddQuietFlag(app, global);
     fxhost::cli::AddInfoCommand(app, global);
     fxhost::cli::AddRenderCommand(app, global);
     fxhost::cli::AddBenchCommand(app, global);

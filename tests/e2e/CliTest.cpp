@@ -117,6 +117,15 @@ const CliCase kCases[] = {
     {"BenchZeroFps", "bench " + Quoted(kPluginPath) + " --fps 0", false, {"--fps"}},
     {"BenchNegativeFps", "bench " + Quoted(kPluginPath) + " --fps -30", false, {"--fps"}},
     {"BenchInfiniteFps", "bench " + Quoted(kPluginPath) + " --fps inf", false, {"--fps"}},
+    {"InfoOnAFolder", "info " + Quoted(kOutputDirectory), false, {"error", "folder"}},
+    {"RenderTwoPatterns",
+     "render " + Quoted(kPluginPath) + " --out " + Quoted(kOutputDirectory + "/cli/f%04d_%04d.png"),
+     false,
+     {"one frame-number pattern"}},
+    {"RenderStringPattern",
+     "render " + Quoted(kPluginPath) + " --out " + Quoted(kOutputDirectory + "/cli/f%s.png"),
+     false,
+     {"frame-number pattern"}},
     {"NoSubcommand", "", false, {}},
 };
 
@@ -157,6 +166,44 @@ TEST(CliRenderTest, WritesANumberedSequenceIntoANewFolder) {
     }
     EXPECT_FALSE(fs::exists(folder + "/f.png"));
     EXPECT_FALSE(fs::exists(folder + "/f_0003.png"));
+}
+
+// -q before or after the subcommand hides both what the plug-in logs and what it prints on standard output;
+// fxhost's own result line stays.
+TEST(CliRenderTest, QuietHidesThePlugInsLinesBeforeOrAfterTheSubcommand) {
+    const std::string folder = CleanFolder("quiet");
+    const std::string render = "render " + Quoted(kPassThroughPath) + " --size 32x18 --out ";
+    const RunResult loud = RunFxhost(render + Quoted(folder + "/loud.png"));
+    ASSERT_EQ(loud.exitCode, 0) << loud.output;
+    EXPECT_NE(loud.output.find("PassThrough: instance of 32x18"), std::string::npos) << loud.output;
+    EXPECT_NE(loud.output.find("[plug-in] PassThrough: instance ready"), std::string::npos) << loud.output;
+    for (const std::string& arguments :
+         {"-q " + render + Quoted(folder + "/before.png"), render + Quoted(folder + "/after.png") + " -q",
+          render + Quoted(folder + "/long.png") + " --quiet"}) {
+        const RunResult quiet = RunFxhost(arguments);
+        ASSERT_EQ(quiet.exitCode, 0) << arguments << "\n" << quiet.output;
+        EXPECT_EQ(quiet.output.find("PassThrough"), std::string::npos) << arguments << "\n" << quiet.output;
+        EXPECT_NE(quiet.output.find("wrote "), std::string::npos) << arguments << "\n" << quiet.output;
+    }
+}
+
+// A frame that cannot be written fails the render with the reason.
+TEST(CliRenderTest, SaysWhyAFrameCannotBeWritten) {
+    const std::string folder = CleanFolder("unwritable");
+    fs::create_directories(folder + "/taken.png");
+    fs::create_symlink("/dev/full", folder + "/full.png");
+    struct Case {
+        const char* file;
+        const char* reason;
+    };
+    for (const Case& c : {Case{"taken.png", "Is a directory"}, Case{"full.png", "No space left on device"}}) {
+        const RunResult result = RunFxhost("render " + Quoted(kPassThroughPath) + " --size 32x18 --out " +
+                                           Quoted(folder + "/" + c.file));
+        EXPECT_NE(result.exitCode, 0) << c.file;
+        EXPECT_NE(result.output.find(std::string("cannot write ") + folder + "/" + c.file + ": " + c.reason),
+                  std::string::npos)
+            << result.output;
+    }
 }
 
 TEST(CliRenderTest, UsesAPatternInTheOutputPath) {

@@ -5,6 +5,7 @@
 
 #include <GL/glew.h>
 
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -248,6 +249,11 @@ FFMixed Dispatch(uint32_t code, FFMixed input, void* instanceHandle) {
                 delete created;
                 return Fail();
             }
+            // A line on standard output and one through the log, as plug-ins print: what a host's quiet
+            // mode has to silence.
+            std::printf("PassThrough: instance of %ux%u\n", viewport->width, viewport->height);
+            std::fflush(stdout);
+            Log("PassThrough: instance ready");
             return MixedPointer(created);
         }
         default:
