@@ -1,5 +1,7 @@
 #include "ffgl/ffglqs/Plugin.h"
 
+#include "ffgl/ffglex/GuestState.h"
+
 #include <cmath>
 
 #include "ffgl/ffglex/ScopedBindings.h"
@@ -79,6 +81,7 @@ ffgl::FFResult Plugin::DeInitGL() {
 }
 
 ffgl::FFResult Plugin::ProcessOpenGL(ffgl::ProcessOpenGLStruct* processData) {
+    const ffglex::ScopedGuestState guest;
     UpdateClock();
     if (!shader.IsReady()) return ffgl::kFail;
     ffglex::ScopedShaderBinding binding(shader.GetProgramId());

@@ -1,9 +1,13 @@
 // The frame as a host drives it: routes, render scale, shared targets, clean-up, bad input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
+#include "GlStateSnapshot.h"
 #include "framework/FXBase.h"
 #include "framework/SharedTargetPool.h"
 #include "plugin/PluginRegistration.h"
@@ -38,6 +42,42 @@ Picture OpaqueGradient(int w, int h) {
         for (int x = 0; x < w; ++x)
             picture.Set(x, y, {static_cast<float>(x) / w, static_cast<float>(y) / h, 0.5f, 1.0f});
     return picture;
+}
+
+// A textured disc over transparency that moves a few pixels a frame: the mask, the motion and the
+// physics all have work to do.
+Picture MovingSubject(int w, int h, int frame) {
+    Picture picture(w, h);
+    const float cx = 0.3f * w + 3.0f * frame, cy = 0.5f * h, radius = 0.35f * h;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float d = std::hypot(x + 0.5f - cx, y + 0.5f - cy);
+            const float a = std::clamp((radius - d) / 2.0f + 0.5f, 0.0f, 1.0f);
+            const float v = 0.5f + 0.4f * std::sin(0.7f * (x - cx)) * std::cos(0.5f * y);
+            picture.Set(x, y, {v * a, 0.6f * a, (1.0f - v) * a, a});
+        }
+    return picture;
+}
+
+// Exactly equal, or a message with the largest difference and where it is.
+::testing::AssertionResult PicturesEqual(const Picture& got, const Picture& expected) {
+    if (got.width != expected.width || got.height != expected.height)
+        return ::testing::AssertionFailure() << "size " << got.width << "x" << got.height;
+    float worst = 0.0f;
+    int worstX = 0, worstY = 0;
+    for (int y = 0; y < got.height; ++y)
+        for (int x = 0; x < got.width; ++x)
+            for (int c = 0; c < 4; ++c) {
+                const float d = std::fabs(got.At(x, y)[c] - expected.At(x, y)[c]);
+                if (!(d <= worst)) {
+                    worst = d;
+                    worstX = x;
+                    worstY = y;
+                }
+            }
+    if (worst == 0.0f) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "largest difference " << worst << " at (" << worstX << ", " << worstY << ")";
 }
 
 float MaxAlpha(const Picture& picture, int x0, int x1) {
@@ -172,6 +212,151 @@ TEST_F(FramePipelineTest, HostStateIsUnchangedByAFrame) {
         EXPECT_FLOAT_EQ(clear[3], 0.4f);
     }
 }
+
+// What a careless host leaves on when it calls the plug-in. Each applies its state to the bound framebuffer
+// and returns nothing; the objects it makes are released by the test.
+struct HostileCase {
+    const char* name;
+    void (*apply)(GLuint sampler);
+};
+
+void BindSamplers(GLuint sampler) {
+    for (GLuint unit = 0; unit < 8; ++unit) glBindSampler(unit, sampler);
+}
+void ScissorLeftHalf(GLuint) {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 40, 200);
+}
+void AdditiveBlending(GLuint) {
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+}
+void DepthStencilCulling(GLuint) {
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_NEVER);
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(GL_NEVER, 0, 0xFF);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_FRONT_AND_BACK);
+}
+void ColourMaskAndWireframe(GLuint) {
+    glColorMask(GL_TRUE, GL_FALSE, GL_TRUE, GL_FALSE);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+}
+void TexturesLeftBound(GLuint) {
+    // The host's own texture on every unit, and a unit other than 0 active.
+    static GLuint texture = 0;
+    if (texture == 0) glGenTextures(1, &texture);
+    for (GLuint unit = 0; unit < 16; ++unit) {
+        glActiveTexture(GL_TEXTURE0 + unit);
+        glBindTexture(GL_TEXTURE_2D, texture);
+    }
+    glActiveTexture(GL_TEXTURE3);
+}
+void Everything(GLuint sampler) {
+    BindSamplers(sampler);
+    ScissorLeftHalf(sampler);
+    AdditiveBlending(sampler);
+    DepthStencilCulling(sampler);
+    ColourMaskAndWireframe(sampler);
+    TexturesLeftBound(sampler);
+}
+
+class HostileHostState : public FramePipelineTest, public ::testing::WithParamInterface<HostileCase> {};
+
+// Whatever state the host left on, the plug-in draws the same picture and puts that state back exactly.
+// The reference is a host that leaves everything clean. Both place their viewport away from the
+// framebuffer's origin, and nothing may be drawn outside it. Frames at full and at reduced render scale, so
+// every route runs.
+TEST_P(HostileHostState, SamePictureAndTheStateComesBack) {
+    constexpr int kW = 96, kH = 54;
+    const auto render = [&](TestHost& host, bool hostile, GLuint sampler) {
+        std::vector<Picture> frames;
+        for (float scale : {1.0f, 3.0f}) {
+            host.SetParameter("Render_Scale", scale);
+            for (int frame = 0; frame < 3; ++frame) {
+                host.SetInput(MovingSubject(kW, kH, frame));
+                host.SetTime(1.0 + frame / 30.0);
+                glBindFramebuffer(GL_FRAMEBUFFER, host.HostFramebuffer());
+                if (hostile) GetParam().apply(sampler);
+                const fxhost::GlStateSnapshot before = fxhost::GlStateSnapshot::Capture();
+                EXPECT_EQ(host.ProcessFrame(), ffgl::kSuccess);
+                EXPECT_EQ(fxhost::GlStateSnapshot::Capture(), before) << GetParam().name;
+                GLint mode[2] = {0, 0};
+                glGetIntegerv(GL_POLYGON_MODE, mode);
+                GLint depthFunc = 0;
+                glGetIntegerv(GL_DEPTH_FUNC, &depthFunc);
+                if (hostile && GetParam().apply == ColourMaskAndWireframe) {
+                    EXPECT_EQ(mode[0], GL_LINE);
+                }
+                if (hostile && GetParam().apply == DepthStencilCulling) {
+                    EXPECT_EQ(depthFunc, GL_NEVER);
+                }
+                // Read back in a clean state.
+                glDisable(GL_SCISSOR_TEST);
+                glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+                frames.push_back(host.ReadOutput());
+                glDisable(GL_BLEND);
+                glDisable(GL_DEPTH_TEST);
+                glDisable(GL_STENCIL_TEST);
+                glDisable(GL_CULL_FACE);
+                glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+                BindSamplers(0);
+                for (GLuint unit = 0; unit < 16; ++unit) {
+                    glActiveTexture(GL_TEXTURE0 + unit);
+                    glBindTexture(GL_TEXTURE_2D, 0);
+                }
+                glActiveTexture(GL_TEXTURE0);
+            }
+        }
+        return frames;
+    };
+    GLuint sampler = 0;
+    glGenSamplers(1, &sampler);
+    glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GL_MIRRORED_REPEAT);
+    std::vector<Picture> clean, hostile;
+    {
+        TestHost host(kW, kH, 7, 5);
+        ASSERT_TRUE(host.Ok());
+        clean = render(host, false, sampler);
+        // The framebuffer around the viewport still holds the host's clear colour.
+        const Picture whole = fxtest::ReadTexture(host.HostFramebufferTexture());
+        int drawnOutside = 0;
+        for (int y = 0; y < whole.height; ++y)
+            for (int x = 0; x < whole.width; ++x) {
+                const bool inside = x >= 7 && x < 7 + kW && y >= 5 && y < 5 + kH;
+                if (!inside && whole.At(x, y) != Rgba{0.25f, 0.5f, 0.75f, 1.0f}) ++drawnOutside;
+            }
+        EXPECT_EQ(drawnOutside, 0) << "pixels drawn outside the host's viewport";
+    }
+    {
+        TestHost host(kW, kH, 7, 5);
+        ASSERT_TRUE(host.Ok());
+        hostile = render(host, true, sampler);
+    }
+    glDeleteSamplers(1, &sampler);
+    ASSERT_EQ(clean.size(), hostile.size());
+    for (size_t i = 0; i < clean.size(); ++i)
+        EXPECT_TRUE(PicturesEqual(hostile[i], clean[i])) << GetParam().name << ", frame " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Frame, HostileHostState,
+                         ::testing::Values(HostileCase{"sampler objects", BindSamplers},
+                                           HostileCase{"scissor", ScissorLeftHalf},
+                                           HostileCase{"blending", AdditiveBlending},
+                                           HostileCase{"depth stencil culling", DepthStencilCulling},
+                                           HostileCase{"colour mask wireframe", ColourMaskAndWireframe},
+                                           HostileCase{"textures left bound", TexturesLeftBound},
+                                           HostileCase{"everything", Everything}),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             for (char& c : name)
+                                 if (c == ' ') c = '_';
+                             return name;
+                         });
 
 struct BadInputCase {
     const char* what;

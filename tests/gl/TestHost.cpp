@@ -29,18 +29,20 @@ void Picture::Set(int x, int y, Rgba value) {
     for (int c = 0; c < 4; ++c) pixels[i + c] = value[c];
 }
 
-TestHost::TestHost(int w, int h) : width(w), height(h) {
+TestHost::TestHost(int w, int h, int x, int y) : width(w), height(h), originX(x), originY(y) {
     glGenTextures(1, &colour);
     glBindTexture(GL_TEXTURE_2D, colour);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, w, h, 0, GL_RGBA, GL_FLOAT, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, w + 2 * x, h + 2 * y, 0, GL_RGBA, GL_FLOAT, nullptr);
     glBindTexture(GL_TEXTURE_2D, 0);
     glGenFramebuffers(1, &framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
-    glViewport(0, 0, w, h);
+    glViewport(0, 0, w + 2 * x, h + 2 * y);
     glClearColor(0.25f, 0.5f, 0.75f, 1.0f);  // a marker: a failed frame leaves it
     glClear(GL_COLOR_BUFFER_BIT);
-    FFGLViewportStruct viewport{0, 0, static_cast<uint32_t>(w), static_cast<uint32_t>(h)};
+    glViewport(x, y, w, h);
+    FFGLViewportStruct viewport{static_cast<uint32_t>(x), static_cast<uint32_t>(y), static_cast<uint32_t>(w),
+                                static_cast<uint32_t>(h)};
     const FFMixed handle = plugMain(kInstantiateGL, MixedPointer(&viewport), nullptr);
     instance = IsFailPointer(handle) ? nullptr : handle.PointerValue;
     glGenTextures(1, &inputTexture);
@@ -100,21 +102,28 @@ uint32_t TestHost::ProcessFrame() {
 
 uint32_t TestHost::Process(ProcessOpenGLStruct* record) {
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glViewport(0, 0, width, height);
+    glViewport(originX, originY, width, height);
     return plugMain(kProcessOpenGL, MixedPointer(record), instance).UIntValue;
 }
 
 Picture TestHost::ReadOutput() const {
-    return ReadTexture(colour);
+    const Picture whole = ReadTexture(colour);
+    if (originX == 0 && originY == 0) return whole;
+    Picture viewport(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) viewport.Set(x, y, whole.At(x + originX, y + originY));
+    return viewport;
 }
 
 uint32_t TestHost::Resize(int w, int h) {
     width = w;
     height = h;
     glBindTexture(GL_TEXTURE_2D, colour);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, w, h, 0, GL_RGBA, GL_FLOAT, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, w + 2 * originX, h + 2 * originY, 0, GL_RGBA, GL_FLOAT,
+                 nullptr);
     glBindTexture(GL_TEXTURE_2D, 0);
-    FFGLViewportStruct viewport{0, 0, static_cast<uint32_t>(w), static_cast<uint32_t>(h)};
+    FFGLViewportStruct viewport{static_cast<uint32_t>(originX), static_cast<uint32_t>(originY),
+                                static_cast<uint32_t>(w), static_cast<uint32_t>(h)};
     return plugMain(kResize, MixedPointer(&viewport), instance).UIntValue;
 }
 

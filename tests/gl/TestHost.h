@@ -35,8 +35,9 @@ struct Picture {
 
 class TestHost {
 public:
-    // Instantiates the linked plug-in with a viewport of w x h; the host framebuffer has the same size.
-    TestHost(int width, int height);
+    // Instantiates the linked plug-in with a viewport of w x h at (originX, originY); the host framebuffer
+    // is as large as the viewport plus its origin on both sides, and ReadOutput reads the viewport.
+    TestHost(int width, int height, int originX = 0, int originY = 0);
     ~TestHost();
     TestHost(const TestHost&) = delete;
     TestHost& operator=(const TestHost&) = delete;
@@ -60,6 +61,7 @@ public:
     uint32_t Deinstantiate();
 
     GLuint HostFramebuffer() const { return framebuffer; }
+    GLuint HostFramebufferTexture() const { return colour; }
     int Width() const { return width; }
     int Height() const { return height; }
 
@@ -67,6 +69,8 @@ private:
     void* instance = nullptr;
     int width;
     int height;
+    int originX;
+    int originY;
     GLuint framebuffer = 0;
     GLuint colour = 0;
     GLuint inputTexture = 0;
