@@ -10,6 +10,7 @@
 #include <mutex>
 #include <new>
 #include <set>
+#include <utility>
 
 #include "ffgl/FFGLPlugin.h"
 #include "ffgl/FFGLPluginInfo.h"
@@ -22,9 +23,11 @@ namespace {
 
 std::atomic<LogCallbackFunc> logCallback{nullptr};
 
-// Hosts issue global queries and instantiations from one thread; the query instance is not locked. It
-// touches no GL, so unloading the library may destroy it.
-std::unique_ptr<CFFGLPlugin> queryInstance;
+// The query instance touches no GL, so unloading the library may destroy it. Hosts may query from several
+// threads, and one of them may deinitialise meanwhile: it is made and reset under a lock, and every user
+// holds a reference for the length of its call.
+std::mutex queryInstanceMutex;
+std::shared_ptr<CFFGLPlugin> queryInstance;
 
 // Handles given to the host. Lookups are brief and happen outside any GL work.
 std::mutex liveInstancesMutex;
@@ -51,9 +54,19 @@ CFFGLPlugin* CreateInstance() {
     return instance;
 }
 
-CFFGLPlugin* QueryInstance() {
+std::shared_ptr<CFFGLPlugin> QueryInstance() {
+    std::lock_guard<std::mutex> lock(queryInstanceMutex);
     if (!queryInstance) queryInstance.reset(CreateInstance());
-    return queryInstance.get();
+    return queryInstance;
+}
+
+void ResetQueryInstance() {
+    std::shared_ptr<CFFGLPlugin> released;
+    {
+        std::lock_guard<std::mutex> lock(queryInstanceMutex);
+        released.swap(queryInstance);
+    }
+    // Destroyed here, or by the last call still using it.
 }
 
 CFFGLPlugin* LiveInstance(void* handle) {
@@ -68,19 +81,48 @@ void AddLiveInstance(CFFGLPlugin* instance) {
     liveInstances.insert(instance);
 }
 
-void RemoveLiveInstance(CFFGLPlugin* instance) {
+// True for the one caller that took the handle out of the live set: only that one may destroy it.
+bool RemoveLiveInstance(CFFGLPlugin* instance) {
     std::lock_guard<std::mutex> lock(liveInstancesMutex);
-    liveInstances.erase(instance);
+    return liveInstances.erase(instance) != 0;
 }
 
-const ffglqs::Param* QueryParam(uint32_t index) {
-    const CFFGLPlugin* plugin = QueryInstance();
-    return plugin == nullptr ? nullptr : plugin->GetParam(index);
+// A parameter of the query instance, which `holder` keeps alive for the caller.
+const ffglqs::Param* QueryParam(uint32_t index, std::shared_ptr<CFFGLPlugin>& holder) {
+    holder = QueryInstance();
+    return holder == nullptr ? nullptr : holder->GetParam(index);
 }
 
-const ffglqs::ParamOption* QueryOption(uint32_t index) {
-    return dynamic_cast<const ffglqs::ParamOption*>(QueryParam(index));
+const ffglqs::ParamOption* QueryOption(uint32_t index, std::shared_ptr<CFFGLPlugin>& holder) {
+    return dynamic_cast<const ffglqs::ParamOption*>(QueryParam(index, holder));
 }
+
+// An instance under construction: destroyed, with its GL resources released once GL was started, unless it
+// is handed over. Whatever throws on the way leaves nothing behind.
+class InstanceUnderConstruction {
+public:
+    explicit InstanceUnderConstruction(CFFGLPlugin* instance) : instance(instance) {}
+    ~InstanceUnderConstruction() {
+        if (instance == nullptr) return;
+        if (glStarted) {
+            try {
+                instance->DeInitGL();
+            } catch (...) {
+            }
+        }
+        delete instance;
+    }
+    InstanceUnderConstruction(const InstanceUnderConstruction&) = delete;
+    InstanceUnderConstruction& operator=(const InstanceUnderConstruction&) = delete;
+
+    CFFGLPlugin* get() const { return instance; }
+    void GlStarted() { glStarted = true; }
+    CFFGLPlugin* Release() { return std::exchange(instance, nullptr); }
+
+private:
+    CFFGLPlugin* instance;
+    bool glStarted = false;
+};
 
 // Copies at most maxToWrite characters, zero-filling the rest of the buffer, like strncpy.
 FFMixed CopyText(const std::string& text, const GetStringStruct& buffer) {
@@ -95,41 +137,32 @@ FFMixed CopyText(const std::string& text, const GetStringStruct& buffer) {
 FFMixed Instantiate(const FFGLViewportStruct* viewport) {
     if (viewport == nullptr) return Fail();
     const FFGLViewportStruct copy = *viewport;  // valid only during this call
-    CFFGLPlugin* defaults = QueryInstance();
-    CFFGLPlugin* instance = CreateInstance();
-    if (defaults == nullptr || instance == nullptr) {
-        delete instance;
-        return Fail();
-    }
+    const std::shared_ptr<CFFGLPlugin> defaults = QueryInstance();
+    InstanceUnderConstruction instance(CreateInstance());
+    if (defaults == nullptr || instance.get() == nullptr) return Fail();
     for (uint32_t i = 0; i < defaults->GetNumParams(); ++i) {
-        if (instance->SetFloatParameter(i, defaults->GetParam(i)->GetDefault()) != kSuccess) {
-            delete instance;
+        if (instance.get()->SetFloatParameter(i, defaults->GetParam(i)->GetDefault()) != kSuccess)
             return Fail();
-        }
     }
-    if (!platform::EnsureGLLoaded()) {
-        delete instance;
-        return Fail();
-    }
-    if (instance->InitGL(&copy) != kSuccess) {
-        instance->DeInitGL();
-        delete instance;
-        return Fail();
-    }
-    AddLiveInstance(instance);
-    return MixedPointer(instance);
+    if (!platform::EnsureGLLoaded()) return Fail();
+    instance.GlStarted();
+    if (instance.get()->InitGL(&copy) != kSuccess) return Fail();
+    AddLiveInstance(instance.get());
+    return MixedPointer(instance.Release());
 }
 
 FFMixed Deinstantiate(CFFGLPlugin* instance) {
-    RemoveLiveInstance(instance);
-    instance->DeInitGL();
-    delete instance;
+    // Two calls racing on one handle: only the one that removed it destroys it.
+    if (!RemoveLiveInstance(instance)) return Fail();
+    InstanceUnderConstruction ending(instance);
+    ending.GlStarted();
     return Success();
 }
 
 FFMixed GlobalQuery(uint32_t code, FFMixed input, bool& handled) {
     handled = true;
     const uint32_t index = input.UIntValue;
+    std::shared_ptr<CFFGLPlugin> holder;  // keeps the query instance alive while its answers are read
     switch (code) {
         case kGetInfo: {
             const CFFGLPluginInfo* info = GetRegisteredPluginInfo();
@@ -140,45 +173,45 @@ FFMixed GlobalQuery(uint32_t code, FFMixed input, bool& handled) {
             return info == nullptr ? Fail() : MixedPointer(info->GetPluginExtendedInfo());
         }
         case kDeinitialise:
-            queryInstance.reset();
+            ResetQueryInstance();
             return Success();
         case kInitialiseV2:
             return Success();
         case kGetPluginCaps: {
-            const CFFGLPlugin* plugin = QueryInstance();
+            const std::shared_ptr<CFFGLPlugin> plugin = QueryInstance();
             return plugin == nullptr ? Fail() : Answer(plugin->GetPluginCaps(index));
         }
         case kGetNumParameters: {
-            const CFFGLPlugin* plugin = QueryInstance();
+            const std::shared_ptr<CFFGLPlugin> plugin = QueryInstance();
             return plugin == nullptr ? Fail() : Answer(static_cast<uint32_t>(plugin->GetNumParams()));
         }
         case kGetParameterName: {
-            const ffglqs::Param* param = QueryParam(index);
+            const ffglqs::Param* param = QueryParam(index, holder);
             return param == nullptr ? Fail() : MixedPointer(param->GetName().c_str());
         }
         case kGetParameterDefault: {
-            const ffglqs::Param* param = QueryParam(index);
+            const ffglqs::Param* param = QueryParam(index, holder);
             return param == nullptr ? Fail() : MixedFloat(param->GetDefault());
         }
         case kGetParameterType: {
-            const ffglqs::Param* param = QueryParam(index);
+            const ffglqs::Param* param = QueryParam(index, holder);
             return param == nullptr ? Fail() : Answer(param->GetType());
         }
         case kGetParameterUsage:
-            return QueryParam(index) == nullptr ? Fail() : Answer(kUsageStandard);
+            return QueryParam(index, holder) == nullptr ? Fail() : Answer(kUsageStandard);
         case kGetParameterVisibility:
-            return QueryParam(index) == nullptr ? Fail() : Answer(kTrue);
+            return QueryParam(index, holder) == nullptr ? Fail() : Answer(kTrue);
         case kGetNumParameterElements: {
-            const ffglqs::Param* param = QueryParam(index);
+            const ffglqs::Param* param = QueryParam(index, holder);
             if (param == nullptr) return Fail();
-            const ffglqs::ParamOption* option = QueryOption(index);
+            const ffglqs::ParamOption* option = QueryOption(index, holder);
             return Answer(option == nullptr ? 0u : static_cast<uint32_t>(option->GetOptionCount()));
         }
         case kGetParameterElementName:
         case kGetParameterElementValue: {
             const auto* query = static_cast<const GetParameterElementNameStruct*>(input.PointerValue);
             if (query == nullptr) return Fail();
-            const ffglqs::ParamOption* option = QueryOption(query->ParameterNumber);
+            const ffglqs::ParamOption* option = QueryOption(query->ParameterNumber, holder);
             if (option == nullptr || query->ElementNumber >= option->GetOptionCount()) return Fail();
             if (code == kGetParameterElementName)
                 return MixedPointer(option->GetOptionLabel(query->ElementNumber).c_str());
@@ -187,7 +220,7 @@ FFMixed GlobalQuery(uint32_t code, FFMixed input, bool& handled) {
         case kGetRange: {
             auto* query = static_cast<GetRangeStruct*>(input.PointerValue);
             if (query == nullptr) return Fail();
-            const ffglqs::Param* param = QueryParam(query->parameterNumber);
+            const ffglqs::Param* param = QueryParam(query->parameterNumber, holder);
             // An unknown index reports the neutral 0..1 range.
             query->range.min = param == nullptr ? 0.0f : param->GetMin();
             query->range.max = param == nullptr ? 1.0f : param->GetMax();
@@ -195,13 +228,13 @@ FFMixed GlobalQuery(uint32_t code, FFMixed input, bool& handled) {
         }
         case kGetNumFileParameterExtensions:
         case kGetNumOptionSeparators:
-            return QueryParam(index) == nullptr ? Fail() : Answer(0);
+            return QueryParam(index, holder) == nullptr ? Fail() : Answer(0);
         case kGetFileParameterExtension:
         case kGetOptionSeparator:
             return Fail();  // none exist
         case kGetParameterGroup: {
             const auto* query = static_cast<const GetParameterGroupStruct*>(input.PointerValue);
-            if (query == nullptr || QueryParam(query->parameterNumber) == nullptr) return Fail();
+            if (query == nullptr || QueryParam(query->parameterNumber, holder) == nullptr) return Fail();
             return CopyText(std::string(), query->stringBuffer);
         }
         case kGetPluginShortName:

@@ -1,8 +1,10 @@
-// An instance whose main program does not compile is never handed to the host and leaves nothing behind.
-// This binary registers its own effect in place of the plug-in's.
+// An instance whose main program does not compile, or whose initialisation throws after it made GL objects,
+// is never handed to the host and leaves nothing behind. This binary registers its own effect in place of
+// the plug-in's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "ffgl/FFGLPluginInfo.h"
 #include "ffgl/ffglqs/Effect.h"
@@ -17,15 +19,22 @@ namespace {
 
 int constructed = 0;
 int destroyed = 0;
+bool throwInInit = false;  // otherwise the main program has a syntax error
 
 class BrokenEffect : public ffglqs::Effect {
 public:
     BrokenEffect() : ffglqs::Effect(false) {
         AddParam(ffglqs::ParamRange::Create("Gain", 0.5f, 0.0f, 1.0f));
-        SetFragmentShader("void main() { fragColor = texture( inputTexture, i_uv ) * Gain }\n");
+        SetFragmentShader(throwInInit ? "void main() { fragColor = texture( inputTexture, i_uv ) * Gain; }\n"
+                                      : "void main() { fragColor = texture( inputTexture, i_uv ) * Gain }\n");
         ++constructed;
     }
     ~BrokenEffect() override { ++destroyed; }
+    // Runs after the main program and the quad exist.
+    FFResult Init() override {
+        if (throwInInit) throw std::runtime_error("initialisation failed half-way");
+        return kSuccess;
+    }
 };
 
 FFResult CreateBroken(CFFGLPlugin** instance) {
@@ -67,6 +76,27 @@ TEST(FailingInstance, InstantiationFailsAndNothingRemains) {
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& l) { return l.rfind("Fragment Shader error: ", 0) == 0; }),
               1);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// An exception after the instance made its program and quad: the boundary answers failure, and the instance,
+// its GL objects and its program-cache reference are all gone.
+TEST(FailingInstance, AnExceptionDuringInitialisationLeavesNothing) {
+    fxtest::SharedContext();
+    throwInInit = true;
+    ASSERT_EQ(plugMain(kGetNumParameters, MixedUInt(0), nullptr).UIntValue, 1u);
+    const int constructedBefore = constructed;
+    const int destroyedBefore = destroyed;
+    const size_t entriesBefore = ProgramCache::Instance().Entries().size();
+    const fxtest::GlObjects objectsBefore = fxtest::LiveGlObjects();
+    FFGLViewportStruct viewport{0, 0, 64, 64};
+    const FFMixed answer = plugMain(kInstantiateGL, MixedPointer(&viewport), nullptr);
+    throwInInit = false;
+    EXPECT_EQ(answer.UIntValue, kFail);
+    EXPECT_EQ(constructed - constructedBefore, 1);
+    EXPECT_EQ(destroyed - destroyedBefore, 1) << "the instance is destroyed";
+    EXPECT_EQ(ProgramCache::Instance().Entries().size(), entriesBefore) << "its program is released";
+    EXPECT_TRUE(fxtest::LiveGlObjects() == objectsBefore) << "its GL objects are deleted";
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 

@@ -1,8 +1,11 @@
 // What a host learns through plugMain before it has a GL context.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "ffgl/FFGLTypes.h"
 #include "plugin/PluginRegistration.h"
@@ -158,6 +161,30 @@ TEST_F(PlugMainAnswers, QueryInstanceIsRebuiltWithIdenticalAnswers) {
                   first);
         EXPECT_EQ(Call(kGetParameterType, i), type);
     }
+}
+
+// Hosts query from more than one thread, and one may deinitialise meanwhile: the query instance is made and
+// released under a lock and kept alive by each call that uses it (a sanitizer run sees any slip).
+TEST_F(PlugMainAnswers, QueriesAndDeinitialiseFromSeveralThreads) {
+    const uint32_t count = Call(kGetNumParameters);
+    ASSERT_GT(count, 0u);
+    std::atomic<int> wrongAnswers{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 2000; ++i) {
+                if (t < 2) Call(kDeinitialise);
+                if (Call(kGetNumParameters) != count) ++wrongAnswers;
+                if (plugMain(kGetParameterDefault, MixedUInt(static_cast<uint32_t>(i) % count), nullptr)
+                        .UIntValue == kFail)
+                    ++wrongAnswers;
+                GetRangeStruct range{static_cast<uint32_t>(i) % count, {0.0f, 0.0f}};
+                if (CallWith(kGetRange, &range).UIntValue != kSuccess) ++wrongAnswers;
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrongAnswers.load(), 0);
 }
 
 TEST_F(PlugMainAnswers, HostInfoWithoutAnInstanceIsAccepted) {
