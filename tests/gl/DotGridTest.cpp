@@ -1,6 +1,8 @@
 // The dot grid as the effect draws it: invariants first, then one golden frame of the dancer clip.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -106,6 +108,56 @@ TEST_F(DotGridTest, OpaqueInputGivesADotInEveryCell) {
     EXPECT_GT(cells, 100);
 }
 
+// Straight HSV of a colour: hue in turns, saturation, value.
+std::array<double, 3> Hsv(double r, double g, double b) {
+    const double maxC = std::max({r, g, b}), minC = std::min({r, g, b}), delta = maxC - minC;
+    double hue = 0.0;
+    if (delta > 0.0) {
+        if (maxC == r)
+            hue = std::fmod((g - b) / delta, 6.0);
+        else if (maxC == g)
+            hue = (b - r) / delta + 2.0;
+        else
+            hue = (r - g) / delta + 4.0;
+        hue /= 6.0;
+        if (hue < 0.0) hue += 1.0;
+    }
+    return {hue, maxC > 0.0 ? delta / maxC : 0.0, maxC};
+}
+
+// At a dot's centre the colour is the dot's own: the base hue plus a per-cell turn of up to 0.04,
+// saturation 0.9 and value 0.75 + 0.35 x the luma of the input there. Checked on the CPU at every cell
+// centre of a grid without jitter or glow over a uniform input.
+TEST_F(DotGridTest, DotColourIsTheHueAndValueOfItsCell) {
+    constexpr float kLuma = 0.5f, kHue = 0.3f;
+    auto host = PlainHost();
+    host->SetParameter("Jitter", 0.0f);
+    host->SetParameter("Glow", 0.0f);
+    host->SetParameter("Hue", kHue);
+    host->SetParameter("Dot", 8.0f);
+    host->SetInput(Uniform(kLuma, 1.0f));
+    const Picture out = FrameAt(*host, 0.0);
+    const float cell = 8.0f * 1.5f;  // pixels: Dot x (1 + Gap)
+    double lowestHue = 1.0, highestHue = 0.0;
+    int cells = 0;
+    for (float cy = cell / 2; cy < kH - cell; cy += cell)
+        for (float cx = cell / 2; cx < kW - cell; cx += cell) {
+            const fxtest::Rgba p = out.At(static_cast<int>(cx), static_cast<int>(cy));
+            ASSERT_NEAR(p[3], 1.0f, 1e-4f) << cx << ", " << cy;
+            const auto [hue, saturation, value] = Hsv(p[0], p[1], p[2]);
+            EXPECT_NEAR(saturation, 0.9, 2e-3) << cx << ", " << cy;
+            EXPECT_NEAR(value, 0.75 + 0.35 * kLuma, 2e-3) << cx << ", " << cy;
+            EXPECT_GE(hue, kHue - 1e-3) << cx << ", " << cy;
+            EXPECT_LE(hue, kHue + 0.04 + 1e-3) << cx << ", " << cy;
+            lowestHue = std::min(lowestHue, hue);
+            highestHue = std::max(highestHue, hue);
+            ++cells;
+        }
+    EXPECT_GT(cells, 50);
+    // The per-cell turns spread over most of their 0.04.
+    EXPECT_GT(highestHue - lowestHue, 0.03) << "per-cell hue variation";
+}
+
 TEST_F(DotGridTest, MixZeroGivesBackTheInput) {
     auto host = PlainHost();
     host->SetParameter("Mix", 0.0f);
@@ -151,8 +203,11 @@ INSTANTIATE_TEST_SUITE_P(DotGrid, ValidOutput,
                          });
 
 // Frame 12 of the dancer clip at 320 x 180 after twelve frames at 24 fps with every default. Made on this
-// machine's llvmpipe; the tolerance leaves room for another Mesa build's rounding of sin, exp and the hashes,
-// which can move a dot's soft rim by a fraction of a pixel (max) but not the picture as a whole (mean).
+// machine's llvmpipe, which reproduces it exactly. Measured over the subject (every pixel drawn in either
+// picture), not the empty frame around it. Another Mesa build may round sin, exp and the hashes differently
+// and move a dot's soft rim by a fraction of a pixel: a few rim pixels may differ a lot (max), few may differ
+// at all (share), and the picture as a whole not (mean). A 7 % darker dot, a glow 20 % weaker or dots without
+// their per-cell hue each break the mean and the share many times over.
 TEST_F(DotGridTest, GoldenDancerFrame) {
     constexpr int w = 320, h = 180, frames = 13;
     TestHost host(w, h);
@@ -187,20 +242,30 @@ TEST_F(DotGridTest, GoldenDancerFrame) {
     ASSERT_EQ(expected.width, w);
     ASSERT_EQ(expected.height, h);
     double sum = 0.0;
-    int worst = 0;
+    int worst = 0, subject = 0, differing = 0;
     fxhost::Image diff(w, h);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
+        for (int x = 0; x < w; ++x) {
+            if (result.Pixel(x, y)[3] == 0 && expected.Pixel(x, y)[3] == 0) continue;
+            ++subject;
+            int pixelWorst = 0;
             for (int c = 0; c < 4; ++c) {
                 const int d = std::abs(int{result.Pixel(x, y)[c]} - int{expected.Pixel(x, y)[c]});
                 sum += d;
-                worst = std::max(worst, d);
+                pixelWorst = std::max(pixelWorst, d);
                 diff.Pixel(x, y)[c] = c == 3 ? 255 : static_cast<uint8_t>(std::min(255, d * 8));
             }
-    const double mean = sum / (w * h * 4.0);
-    if (worst > 96 || mean > 0.75) fxhost::WritePng(diff, "dancer_frame12_diff.png");
-    EXPECT_LE(worst, 96) << "max difference (of 255); diff image: dancer_frame12_diff.png in the test folder";
-    EXPECT_LE(mean, 0.75) << "mean difference (of 255)";
+            worst = std::max(worst, pixelWorst);
+            if (pixelWorst > 4) ++differing;
+        }
+    ASSERT_GT(subject, w * h / 20) << "the figure is drawn";
+    const double mean = sum / (subject * 4.0);
+    const double share = static_cast<double>(differing) / subject;
+    const bool ok = worst <= 64 && mean <= 0.5 && share <= 0.01;
+    if (!ok) fxhost::WritePng(diff, "dancer_frame12_diff.png");
+    EXPECT_LE(worst, 64) << "max difference (of 255); diff image: dancer_frame12_diff.png in the test folder";
+    EXPECT_LE(mean, 0.5) << "mean difference over the subject (of 255)";
+    EXPECT_LE(share, 0.01) << "share of the subject's pixels off by more than 4 (of 255)";
 }
 
 }  // namespace
