@@ -4,8 +4,6 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/GLContext.h"
-
 namespace {
 
 // Hosts may drive instances of different contexts from different threads; the list itself must never change
@@ -20,7 +18,7 @@ Pool& ThePool() {
     return pool;
 }
 
-bool Matches(const SharedTarget& entry, void* context, int width, int height) {
+bool Matches(const SharedTarget& entry, const ContextIdentity& context, int width, int height) {
     return entry.context == context && entry.width == width && entry.height == height &&
            entry.internalFormat == GL_RGBA8 && entry.target.IsReady();
 }
@@ -28,7 +26,7 @@ bool Matches(const SharedTarget& entry, void* context, int width, int height) {
 }  // namespace
 
 bool AcquireSharedTarget(SharedTargetHandle& handle, int width, int height) {
-    void* context = platform::CurrentGLContext();
+    const ContextIdentity context = CurrentContextIdentity();
     if (handle != nullptr && Matches(*handle, context, width, height)) return true;
     ReleaseSharedTarget(handle);
     Pool& pool = ThePool();
@@ -51,6 +49,7 @@ bool AcquireSharedTarget(SharedTargetHandle& handle, int width, int height) {
         delete entry;
         return false;
     }
+    RetainContext(context);
     {
         std::lock_guard<std::mutex> lock(pool.mutex);
         pool.entries.push_back(entry);
@@ -70,7 +69,11 @@ void ReleaseSharedTarget(SharedTargetHandle& handle) {
         auto found = std::find(pool.entries.begin(), pool.entries.end(), entry);
         if (found != pool.entries.end()) pool.entries.erase(found);
     }
-    entry->target.Release();
+    // In the context that made it, now or when that context is next current.
+    DeleteInContext(entry->context, GLObjectKind::Framebuffer, entry->target.GetFramebufferId());
+    DeleteInContext(entry->context, GLObjectKind::Texture, entry->target.GetTextureId());
+    entry->target.Abandon();
+    ReleaseContext(entry->context);
     delete entry;
 }
 

@@ -8,9 +8,10 @@
 #include <cstddef>
 
 #include "ffgl/ffglex/RenderTarget.h"
+#include "plugin/ContextIdentity.h"
 
 struct SharedTarget {
-    void* context = nullptr;
+    ContextIdentity context;
     int width = 0;
     int height = 0;
     GLenum internalFormat = GL_RGBA8;

@@ -24,7 +24,7 @@ std::string ProgramCache::MakeKey(const std::string& vertex, const std::string& 
     return key;
 }
 
-ProgramCache::Entry* ProgramCache::Acquire(void* context, const std::string& key) {
+ProgramCache::Entry* ProgramCache::Acquire(const ContextIdentity& context, const std::string& key) {
     std::lock_guard<std::mutex> lock(mutex);
     for (Entry& entry : entries) {
         // A program deleted behind the cache's back is never handed out again.
@@ -36,7 +36,8 @@ ProgramCache::Entry* ProgramCache::Acquire(void* context, const std::string& key
     return nullptr;
 }
 
-ProgramCache::Entry* ProgramCache::Insert(void* context, std::string key, GLuint program) {
+ProgramCache::Entry* ProgramCache::Insert(const ContextIdentity& context, std::string key, GLuint program) {
+    RetainContext(context);
     std::lock_guard<std::mutex> lock(mutex);
     entries.push_back(Entry{context, std::move(key), program, 1});
     return &entries.back();
@@ -44,10 +45,12 @@ ProgramCache::Entry* ProgramCache::Insert(void* context, std::string key, GLuint
 
 void ProgramCache::Release(Entry* entry) {
     GLuint program = 0;
+    ContextIdentity context;
     {
         std::lock_guard<std::mutex> lock(mutex);
         if (--entry->referenceCount > 0) return;
         program = entry->program;
+        context = entry->context;
         for (auto it = entries.begin(); it != entries.end(); ++it) {
             if (&*it == entry) {
                 entries.erase(it);
@@ -55,7 +58,9 @@ void ProgramCache::Release(Entry* entry) {
             }
         }
     }
-    if (program != 0 && glIsProgram(program) == GL_TRUE) glDeleteProgram(program);
+    // Never in whatever context happens to be current: there the name may be another program.
+    DeleteInContext(context, GLObjectKind::Program, program);
+    ReleaseContext(context);
 }
 
 std::vector<ProgramCache::EntryView> ProgramCache::Entries() const {

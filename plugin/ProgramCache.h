@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "plugin/ContextIdentity.h"
+
 class ProgramCache {
 public:
     struct Entry {
-        void* context = nullptr;
+        ContextIdentity context;
         std::string key;
         GLuint program = 0;
         int referenceCount = 0;
@@ -21,7 +23,7 @@ public:
 
     // What a test or a diagnostic may see of one entry.
     struct EntryView {
-        void* context;
+        ContextIdentity context;
         GLuint program;
         int referenceCount;
     };
@@ -34,10 +36,11 @@ public:
 
     // The first entry of this context with this key whose program still exists, with its count raised;
     // null when there is none. Needs the context current.
-    Entry* Acquire(void* context, const std::string& key);
-    // Appends a new entry with count 1 for a freshly linked program.
-    Entry* Insert(void* context, std::string key, GLuint program);
-    // Drops one reference; the last one removes the entry and deletes its program if it still exists.
+    Entry* Acquire(const ContextIdentity& context, const std::string& key);
+    // Appends a new entry with count 1 for a freshly linked program. Needs the context current.
+    Entry* Insert(const ContextIdentity& context, std::string key, GLuint program);
+    // Drops one reference; the last one removes the entry and deletes its program in its own context (now,
+    // or when that context is next current).
     void Release(Entry* entry);
 
     std::vector<EntryView> Entries() const;

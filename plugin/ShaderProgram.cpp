@@ -53,7 +53,7 @@ bool ShaderProgram::Compile(const std::string& vertexText, const std::string& ge
     if (fragmentText.empty() && feedbackVaryings.empty()) return false;
     Release();
 
-    void* context = platform::CurrentGLContext();
+    const ContextIdentity context = CurrentContextIdentity();
     std::string key = ProgramCache::MakeKey(vertexText, geometryText, fragmentText, feedbackVaryings);
     ProgramCache& cache = ProgramCache::Instance();
     if (ProgramCache::Entry* shared = cache.Acquire(context, key)) {

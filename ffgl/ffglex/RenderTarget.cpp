@@ -58,6 +58,14 @@ bool RenderTarget::Create(GLsizei newWidth, GLsizei newHeight, GLenum format) {
     return true;
 }
 
+void RenderTarget::Abandon() {
+    framebuffer = 0;
+    texture = 0;
+    width = 0;
+    height = 0;
+    internalFormat = 0;
+}
+
 void RenderTarget::Release() {
     if (framebuffer != 0) glDeleteFramebuffers(1, &framebuffer);
     if (texture != 0) glDeleteTextures(1, &texture);

@@ -19,6 +19,8 @@ public:
     // the framebuffer is incomplete.
     bool Create(GLsizei width, GLsizei height, GLenum internalFormat);
     void Release();
+    // Forgets the objects without deleting them: their deletion is someone else's (another context's).
+    void Abandon();
 
     bool IsReady() const { return framebuffer != 0; }
     GLuint GetFramebufferId() const { return framebuffer; }

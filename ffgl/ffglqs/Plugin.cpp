@@ -7,6 +7,7 @@
 #include "ffgl/ffglex/ScopedBindings.h"
 #include "platform/Clock.h"
 #include "platform/Environment.h"
+#include "plugin/ContextIdentity.h"
 
 namespace ffglqs {
 
@@ -66,6 +67,7 @@ std::string Plugin::BuildFragmentText(const std::string& body) const {
 
 ffgl::FFResult Plugin::InitGL(const ffgl::FFGLViewportStruct* viewport) {
     if (viewport == nullptr) return ffgl::kFail;
+    DeletePendingForCurrentContext();
     if (!shader.Compile(kMainVertexText, BuildFragmentText(fragmentShaderText))) return ffgl::kFail;
     if (!quad.Initialise()) return ffgl::kFail;
     if (Init() != ffgl::kSuccess) return ffgl::kFail;
@@ -74,6 +76,7 @@ ffgl::FFResult Plugin::InitGL(const ffgl::FFGLViewportStruct* viewport) {
 }
 
 ffgl::FFResult Plugin::DeInitGL() {
+    DeletePendingForCurrentContext();
     shader.Release();
     quad.Release();
     Clean();
@@ -82,6 +85,7 @@ ffgl::FFResult Plugin::DeInitGL() {
 
 ffgl::FFResult Plugin::ProcessOpenGL(ffgl::ProcessOpenGLStruct* processData) {
     const ffglex::ScopedGuestState guest;
+    DeletePendingForCurrentContext();
     UpdateClock();
     if (!shader.IsReady()) return ffgl::kFail;
     ffglex::ScopedShaderBinding binding(shader.GetProgramId());

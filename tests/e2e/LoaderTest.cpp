@@ -165,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, OpenFailureTest,
     ::testing::Values(OpenFailure{"MissingFile", [] { return kOutputDirectory + "/missing.so"; },
                                   "not found"},
-                      OpenFailure{"Folder", [] { return kOutputDirectory; }, "not found"},
+                      OpenFailure{"Folder", [] { return kOutputDirectory; }, "folder"},
                       OpenFailure{"NotALibrary", TextFile, "cannot load"},
                       OpenFailure{"NoExports", [] { return kNotAPluginPath; }, "does not export plugMain"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "EglContext.h"
 #include "GlStateSnapshot.h"
 #include "framework/FXBase.h"
 #include "framework/SharedTargetPool.h"
+#include "plugin/ContextIdentity.h"
 #include "plugin/PluginRegistration.h"
 #include "plugin/ProgramCache.h"
 #include "tests/gl/GlTestContext.h"
@@ -357,6 +359,58 @@ INSTANTIATE_TEST_SUITE_P(Frame, HostileHostState,
                                  if (c == ' ') c = '_';
                              return name;
                          });
+
+// Names made in the current context until one equals `name`, each bound once so it exists.
+std::vector<GLuint> TexturesUpTo(GLuint name) {
+    std::vector<GLuint> made;
+    for (int i = 0; i < 8192; ++i) {
+        GLuint texture = 0;
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        made.push_back(texture);
+        if (texture == name) break;
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return made;
+}
+std::vector<GLuint> FramebuffersUpTo(GLuint name) {
+    std::vector<GLuint> made;
+    for (int i = 0; i < 8192; ++i) {
+        GLuint framebuffer = 0;
+        glGenFramebuffers(1, &framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        made.push_back(framebuffer);
+        if (framebuffer == name) break;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return made;
+}
+
+// The last reference to a shared target dropped while another context is current: that context's texture
+// and framebuffer of the same names stay, and ours go once our context is current again.
+TEST_F(FramePipelineTest, SharedTargetReleasedInAnotherContextWaitsForItsOwner) {
+    SharedTargetHandle handle = nullptr;
+    ASSERT_TRUE(AcquireSharedTarget(handle, 64, 32));
+    const GLuint texture = handle->target.GetTextureId();
+    const GLuint framebuffer = handle->target.GetFramebufferId();
+    {
+        fxhost::EglContext other = fxhost::EglContext::Create();
+        const std::vector<GLuint> textures = TexturesUpTo(texture);
+        const std::vector<GLuint> framebuffers = FramebuffersUpTo(framebuffer);
+        ASSERT_EQ(textures.back(), texture);
+        ASSERT_EQ(framebuffers.back(), framebuffer);
+        ReleaseSharedTarget(handle);
+        EXPECT_TRUE(glIsTexture(texture)) << "the other context's texture is untouched";
+        EXPECT_TRUE(glIsFramebuffer(framebuffer)) << "the other context's framebuffer is untouched";
+        glDeleteTextures(static_cast<GLsizei>(textures.size()), textures.data());
+        glDeleteFramebuffers(static_cast<GLsizei>(framebuffers.size()), framebuffers.data());
+    }
+    fxtest::SharedContext();
+    EXPECT_TRUE(glIsTexture(texture)) << "not deleted behind its context's back";
+    DeletePendingForCurrentContext();
+    EXPECT_FALSE(glIsTexture(texture));
+    EXPECT_FALSE(glIsFramebuffer(framebuffer));
+}
 
 struct BadInputCase {
     const char* what;

@@ -27,7 +27,8 @@ uint32_t Deinstantiate(void* instance) {
 
 size_t EntriesOf(void* context) {
     size_t count = 0;
-    for (const auto& entry : ProgramCache::Instance().Entries()) count += entry.context == context ? 1 : 0;
+    for (const auto& entry : ProgramCache::Instance().Entries())
+        count += entry.context.handle == context ? 1 : 0;
     return count;
 }
 
@@ -55,7 +56,7 @@ TEST_F(InstanceCacheTest, SecondInstanceInOneContextCompilesNothingNew) {
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(EntriesOf(context), afterFirst);
     for (const auto& entry : ProgramCache::Instance().Entries()) {
-        if (entry.context == context) {
+        if (entry.context.handle == context) {
             EXPECT_EQ(entry.referenceCount, 2);
         }
     }
@@ -63,7 +64,7 @@ TEST_F(InstanceCacheTest, SecondInstanceInOneContextCompilesNothingNew) {
     EXPECT_EQ(Deinstantiate(first), kSuccess);
     EXPECT_EQ(EntriesOf(context), afterFirst) << "the second instance still holds them";
     for (const auto& entry : ProgramCache::Instance().Entries()) {
-        if (entry.context != context) continue;
+        if (entry.context.handle != context) continue;
         EXPECT_EQ(entry.referenceCount, 1);
         EXPECT_TRUE(glIsProgram(entry.program));
     }

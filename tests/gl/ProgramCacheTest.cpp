@@ -3,8 +3,11 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
+#include "EglContext.h"
 #include "ffgl/ffglqs/Plugin.h"
+#include "plugin/ContextIdentity.h"
 #include "plugin/ProgramCache.h"
 #include "plugin/ShaderProgram.h"
 #include "tests/gl/GlTestContext.h"
@@ -142,6 +145,83 @@ TEST_F(ProgramCacheTest, UniformLocationsAreRemembered) {
     EXPECT_EQ(holder.GetUniformLocation("gain"), glGetUniformLocation(holder.GetProgramId(), "gain"));
     holder.Release();
     EXPECT_EQ(holder.GetUniformLocation("gain"), -1);
+}
+
+}  // namespace
+
+namespace {
+
+const std::string kBlue =
+    "#version 410 core\nin vec2 uv;\nout vec4 fragColor;\nvoid main() { fragColor = vec4(0, 0, 1, 1); }\n";
+
+// Programs made in the current context until one has the given name; all of them, for deletion.
+std::vector<GLuint> ProgramsUpTo(GLuint name) {
+    std::vector<GLuint> made;
+    for (int i = 0; i < 4096; ++i) {
+        made.push_back(glCreateProgram());
+        if (made.back() == name) break;
+    }
+    return made;
+}
+
+// A holder released while another context is current must not delete that context's program of the same
+// name, and its own program goes once its context is current again.
+TEST_F(ProgramCacheTest, ReleaseInAnotherContextWaitsForTheOwner) {
+    ShaderProgram holder;
+    ASSERT_TRUE(holder.Compile(kVertex, kBlue));
+    const GLuint ours = holder.GetProgramId();
+    const size_t pendingBefore = PendingDeletionCount();
+    {
+        fxhost::EglContext other = fxhost::EglContext::Create();
+        const std::vector<GLuint> theirs = ProgramsUpTo(ours);
+        ASSERT_EQ(theirs.back(), ours) << "the other context has a program of the same name";
+        holder.Release();
+        EXPECT_TRUE(glIsProgram(ours)) << "the other context's program is untouched";
+        EXPECT_EQ(PendingDeletionCount(), pendingBefore + 1) << "ours waits for its own context";
+        for (GLuint program : theirs) glDeleteProgram(program);
+    }
+    fxtest::SharedContext();
+    EXPECT_TRUE(glIsProgram(ours)) << "not deleted behind the owner's back";
+    DeletePendingForCurrentContext();
+    EXPECT_FALSE(glIsProgram(ours)) << "deleted once its context is current";
+    EXPECT_EQ(PendingDeletionCount(), pendingBefore);
+}
+
+// A context destroyed with our program still cached, and a new context behind the same handle (hosts' drivers
+// hand handles out again): it is a new context to the cache, so the same sources compile anew there and the
+// dead context's entry never deletes anything in it. Mesa gives a new handle here, so the new context is
+// also looked at as if it stood behind the dead one's.
+TEST_F(ProgramCacheTest, ANewContextBehindADeadOnesHandleIsNew) {
+    ShaderProgram stale;
+    void* deadHandle = nullptr;
+    ContextIdentity deadIdentity;
+    {
+        fxhost::EglContext doomed = fxhost::EglContext::Create();
+        deadHandle = doomed.NativeHandle();
+        ASSERT_TRUE(stale.Compile(kVertex, kBlue));
+        deadIdentity = CurrentContextIdentity();
+        EXPECT_EQ(CurrentContextIdentity(), deadIdentity) << "stable while the context lives";
+        doomed.Destroy();  // the host's doing: our holder still refers to it
+    }
+    fxhost::EglContext fresh = fxhost::EglContext::Create();
+    const ContextIdentity behindDeadHandle = ContextIdentityBehind(deadHandle);
+    EXPECT_EQ(behindDeadHandle.handle, deadIdentity.handle);
+    EXPECT_NE(behindDeadHandle.serial, deadIdentity.serial) << "the same handle, another context";
+    EXPECT_NE(CurrentContextIdentity(), deadIdentity);
+
+    // The dead context's program name, which here belongs to this context's own program.
+    const std::vector<GLuint> theirs = ProgramsUpTo(stale.GetProgramId());
+    ShaderProgram again;
+    ASSERT_TRUE(again.Compile(kVertex, kBlue));
+    EXPECT_EQ(std::find(theirs.begin(), theirs.end(), again.GetProgramId()), theirs.end())
+        << "compiled anew, not the dead context's program name";
+    stale.Release();  // its context is gone: nothing is deleted here, now or later
+    DeletePendingForCurrentContext();
+    for (GLuint program : theirs) EXPECT_TRUE(glIsProgram(program)) << "program " << program;
+    again.Release();
+    for (GLuint program : theirs) glDeleteProgram(program);
+    fresh.Destroy();
+    fxtest::SharedContext();
 }
 
 }  // namespace
