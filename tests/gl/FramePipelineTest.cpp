@@ -360,30 +360,26 @@ INSTANTIATE_TEST_SUITE_P(Frame, HostileHostState,
                              return name;
                          });
 
-// Names made in the current context until one equals `name`, each bound once so it exists.
-std::vector<GLuint> TexturesUpTo(GLuint name) {
+// Names made in the current context until one equals `name`, each bound once so that it exists.
+template <typename Generate, typename Bind>
+std::vector<GLuint> NamesUpTo(GLuint name, Generate generate, Bind bind) {
     std::vector<GLuint> made;
     for (int i = 0; i < 8192; ++i) {
-        GLuint texture = 0;
-        glGenTextures(1, &texture);
-        glBindTexture(GL_TEXTURE_2D, texture);
-        made.push_back(texture);
-        if (texture == name) break;
+        GLuint object = 0;
+        generate(1, &object);
+        bind(object);
+        made.push_back(object);
+        if (object == name) break;
     }
-    glBindTexture(GL_TEXTURE_2D, 0);
+    bind(0);
     return made;
 }
+std::vector<GLuint> TexturesUpTo(GLuint name) {
+    return NamesUpTo(name, glGenTextures, [](GLuint texture) { glBindTexture(GL_TEXTURE_2D, texture); });
+}
 std::vector<GLuint> FramebuffersUpTo(GLuint name) {
-    std::vector<GLuint> made;
-    for (int i = 0; i < 8192; ++i) {
-        GLuint framebuffer = 0;
-        glGenFramebuffers(1, &framebuffer);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        made.push_back(framebuffer);
-        if (framebuffer == name) break;
-    }
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    return made;
+    return NamesUpTo(name, glGenFramebuffers,
+                     [](GLuint framebuffer) { glBindFramebuffer(GL_FRAMEBUFFER, framebuffer); });
 }
 
 // The last reference to a shared target dropped while another context is current: that context's texture
