@@ -9,9 +9,10 @@ ctest --preset default -j2 "$@"
 if [ "${FX_SKIP_ASAN:-0}" != 1 ]; then
     echo "== The same tests under AddressSanitizer and UBSan"
     scripts/setup.sh asan
-    # LeakSanitizer's exit-time tracer now and then crashes while Mesa's worker threads wind down ("Tracer
-    # caught signal 11" after a passing test). Only failures that carry that signature are run again, up to
-    # three times; any other failure fails at once.
+    # LeakSanitizer's exit-time tracer can crash while it scans the thread-local storage of libraries that
+    # were loaded and unloaded ("Tracer caught signal 11" after a passing test). Only failures that carry
+    # that signature are run again, up to three times, with the leak check made without the TLS scan (which
+    # can only add reports, never hide one); any other failure fails at once.
     asan_ctest() {
         MESA_SHADER_CACHE_DISABLE=true UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
             ctest --preset asan --timeout 900 "$@"
@@ -21,7 +22,7 @@ if [ "${FX_SKIP_ASAN:-0}" != 1 ]; then
         for attempt in 1 2 3; do
             scripts/tracer-crash-only.sh build/asan
             echo "== Again, the tests that only hit the tracer crash (attempt $attempt)"
-            if asan_ctest --rerun-failed; then
+            if LSAN_OPTIONS=use_tls=0:suppressions=$PWD/scripts/lsan-without-tls.supp asan_ctest --rerun-failed; then
                 passed=1
                 break
             fi
