@@ -48,6 +48,29 @@ void FXBase::FinishSetup(const std::string& effectSource, bool allow3D, int auto
     SetFragmentShader(fx::AssembleMainText(effectSource, switches));
     if (preEnabled) preText = fx::AssemblePreText(effectSource);
     if (stateEnabled) stateText = fx::AssembleStateText(effectSource);
+    ResolveFrameworkParameters();
+}
+
+void FXBase::ResolveFrameworkParameters() {
+    missingParameters.clear();
+    // `expected`: the framework added it above, so not finding it means the name here is wrong.
+    const auto resolve = [&](ParamHandle& handle, const char* name, float fallback, bool expected) {
+        handle.param = FindParam(name);
+        handle.fallback = fallback;
+        if (handle.param == nullptr && expected) missingParameters.push_back(name);
+    };
+    resolve(parameters.scope, "Scope", 1.0f, true);
+    resolve(parameters.maskSource, "Mask_Source", 0.0f, true);
+    resolve(parameters.lumaKey, "Luma_Key", 0.12f, true);
+    resolve(parameters.edgeSmooth, "Edge_Smooth", 0.0f, true);
+    resolve(parameters.motionMode, "Motion_Mode", 0.0f, motionEnabled);
+    resolve(parameters.motion, "Motion", 0.0f, motionEnabled);
+    resolve(parameters.motionSens, "Motion_Sens", 0.6f, true);
+    resolve(parameters.motionDecay, "Motion_Decay", 0.92f, motionEnabled);
+    resolve(parameters.inertia, "Inertia", 0.0f, true);
+    resolve(parameters.debris, "Debris", 0.0f, true);
+    resolve(parameters.material, "Material", 0.0f, true);
+    resolve(parameters.renderScale, "Render_Scale", 0.0f, true);
 }
 
 void FXBase::AddCommonParameters(bool allow3D, int defaultSubject) {

@@ -7,6 +7,7 @@
 #include <GL/glew.h>
 
 #include <string>
+#include <vector>
 
 #include "ffgl/ffglqs/Effect.h"
 #include "framework/PassTimers.h"
@@ -15,6 +16,14 @@
 #include "framework/fields/InputStabiliser.h"
 #include "framework/fields/MaskField.h"
 #include "framework/fields/MotionField.h"
+
+// A parameter the framework reads every frame, found once when FinishSetup has added every parameter. An
+// effect that leaves out an optional group (its own motion handling) reads the fallback instead.
+struct ParamHandle {
+    const ffglqs::Param* param = nullptr;
+    float fallback = 0.0f;
+    float Get() const { return param != nullptr ? param->GetValue() : fallback; }
+};
 
 class FXBase : public ffglqs::Effect {
 public:
@@ -37,6 +46,10 @@ public:
     bool motionRevealEnabled = false;
     bool genericInertia = false;
     bool brandEnabled = false;
+
+    // Names the framework reads that FinishSetup did not find among the parameters although it added them:
+    // a misspelt read. Empty in a sound build; tests check it.
+    const std::vector<std::string>& MissingParameters() const { return missingParameters; }
 
     // What FinishSetup assembled for the optional memory passes (empty unless enabled).
     const std::string& GetPreText() const { return preText; }
@@ -73,6 +86,7 @@ protected:
 
 private:
     void AddCommonParameters(bool allow3D, int defaultSubject);
+    void ResolveFrameworkParameters();
 
     // Echo history.
     int echoCount = 0;
@@ -108,7 +122,13 @@ private:
     bool SetUpDebris(int renderWidth, int renderHeight);
     void DrawMainPass(const FrameInput& input, int fieldHeight, bool largeOutput, Route route);
     void DrawFinalBlit(const GLint hostViewport[4]);
-    float ParamOr(const char* name, float fallback) const;
+
+    struct FrameworkParameters {
+        ParamHandle scope, maskSource, lumaKey, edgeSmooth, motionMode, motion, motionSens, motionDecay,
+            inertia, debris, material, renderScale;
+    };
+    FrameworkParameters parameters;
+    std::vector<std::string> missingParameters;
 
     fx::MaskField maskField;
     fx::MotionField motionField;

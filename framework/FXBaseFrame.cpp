@@ -46,10 +46,6 @@ void FXBase::Clean() {
     passTimers.Release();
 }
 
-float FXBase::ParamOr(const char* name, float fallback) const {
-    return GetParamValue(name, fallback);
-}
-
 bool FXBase::AllocateFieldTargets(int width, int height) {
     if (fieldWidth == width && fieldHeight == height && maskField.IsAllocated(width, height)) return true;
     // The stored size is recorded only once every group exists, so a partial failure is retried in full.
@@ -82,7 +78,7 @@ void FXBase::MeasureFrameStep() {
 }
 
 bool FXBase::RevealCondition() const {
-    return motionRevealEnabled && ParamOr("Motion_Mode", 0.0f) > 0.5f && ParamOr("Motion", 0.0f) > 0.001f;
+    return motionRevealEnabled && parameters.motionMode.Get() > 0.5f && parameters.motion.Get() > 0.001f;
 }
 
 GLuint FXBase::RunInputStage(const ffgl::FFGLTextureStruct& hostInput, float scale, int renderWidth,
@@ -94,11 +90,11 @@ GLuint FXBase::RunInputStage(const ffgl::FFGLTextureStruct& hostInput, float sca
     frame.renderScale = scale;
     frame.renderWidth = renderWidth;
     frame.renderHeight = renderHeight;
-    frame.person = ParamOr("Scope", 1.0f) >= 0.5f;
-    frame.edgeSmooth = ParamOr("Edge_Smooth", 0.0f);
+    frame.person = parameters.scope.Get() >= 0.5f;
+    frame.edgeSmooth = parameters.edgeSmooth.Get();
     frame.reveal = RevealCondition();
-    frame.motionSens = ParamOr("Motion_Sens", 0.6f);
-    frame.motionDecay = ParamOr("Motion_Decay", 0.92f);
+    frame.motionSens = parameters.motionSens.Get();
+    frame.motionDecay = parameters.motionDecay.Get();
     frame.frameStep = frameStep;
     return stabiliser.Run(quad, frame);
 }
@@ -106,15 +102,15 @@ GLuint FXBase::RunInputStage(const ffgl::FFGLTextureStruct& hostInput, float sca
 void FXBase::RunFieldStage(const FrameInput& input, bool largeOutput, const GLint hostViewport[4]) {
     // Smoothing and decay use the step stored by the previous frame; the physics uses this frame's.
     const fx::MaskSettings settings =
-        fx::MaskSettingsFor(ParamOr("Scope", 1.0f), ParamOr("Mask_Source", 0.0f), ParamOr("Luma_Key", 0.12f),
-                            ParamOr("Edge_Smooth", 0.0f), frameStep);
+        fx::MaskSettingsFor(parameters.scope.Get(), parameters.maskSource.Get(), parameters.lumaKey.Get(),
+                            parameters.edgeSmooth.Get(), frameStep);
     maskField.Run(quad, input.texture, input.maxU, input.maxV, settings);
     if (motionEnabled) {
-        motionField.Run(quad, input.texture, input.maxU, input.maxV, ParamOr("Motion_Sens", 0.6f),
-                        fx::DecayPerFrame(ParamOr("Motion_Decay", 0.92f), frameStep));
+        motionField.Run(quad, input.texture, input.maxU, input.maxV, parameters.motionSens.Get(),
+                        fx::DecayPerFrame(parameters.motionDecay.Get(), frameStep));
     }
     MeasureFrameStep();
-    const float inertia = ParamOr("Inertia", 0.0f);
+    const float inertia = parameters.inertia.Get();
     physics.Run(quad, maskField.Texture(), frameStep, inertia);
     if (genericInertia && largeOutput && inertia > 0.0f && physics.HasInertiaField()) {
         const float aspYX =
@@ -128,8 +124,8 @@ bool FXBase::SetUpDebris(int, int) {
 }
 
 FXBase::Route FXBase::ChooseRoute(int renderWidth, int renderHeight, float scale) {
-    const float debris = ParamOr("Debris", 0.0f);
-    const float materialValue = ParamOr("Material", 0.0f);
+    const float debris = parameters.debris.Get();
+    const float materialValue = parameters.material.Get();
     const float material = std::isfinite(materialValue) ? std::round(materialValue) : 0.0f;
     if (material != 0.0f && debris > 0.001f && SetUpDebris(renderWidth, renderHeight)) return Route::Debris;
     if (scale < 0.999f) {
@@ -217,7 +213,7 @@ ffgl::FFResult FXBase::Render(ffgl::ProcessOpenGLStruct* processData) {
     const int height = hostViewport[3];
     passTimers.BeginFrame();
 
-    const float scale = fx::RenderScale(ParamOr("Render_Scale", 0.0f), width, height);
+    const float scale = fx::RenderScale(parameters.renderScale.Get(), width, height);
     const fx::RenderSize renderSize = fx::ScaledRenderSize(width, height, scale, maxTextureSize);
     const bool largeOutput =
         genericInertia && static_cast<int64_t>(renderSize.width) * renderSize.height > fx::kLargeOutputPixels;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "effects/spotwhirl/KALO_Spotwhirl.h"
 #include "framework/FXBase.h"
 
 namespace {
@@ -48,6 +49,20 @@ TEST(FinishSetup, FullSet) {
         Concat({"Amount", "Motion_Mode", "Motion", "Motion_Sens", "Motion_Decay", "Studio_3D"}, kCommonTail));
     EXPECT_TRUE(effect.motionEnabled);
     EXPECT_TRUE(effect.motionRevealEnabled);
+}
+
+// Every parameter the frame reads is found once, at construction: a misspelt name in the framework's reads
+// shows here instead of falling back silently every frame.
+TEST(FinishSetup, ResolvesEveryParameterTheFrameReads) {
+    Options ownMotion;
+    ownMotion.ownMotionSens = true;
+    for (const Options& options : {Options{}, ownMotion}) {
+        TestEffect effect{options};
+        EXPECT_TRUE(effect.MissingParameters().empty())
+            << "not found: " << (effect.MissingParameters().empty() ? "" : effect.MissingParameters()[0]);
+    }
+    const KALO_Spotwhirl spotwhirl;
+    EXPECT_TRUE(spotwhirl.MissingParameters().empty());
 }
 
 TEST(FinishSetup, OwnMotionSensSkipsTheMotionGroup) {
