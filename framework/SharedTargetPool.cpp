@@ -4,6 +4,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/GLContext.h"
+
 namespace {
 
 // Hosts may drive instances of different contexts from different threads; the list itself must never change
@@ -26,8 +28,12 @@ bool Matches(const SharedTarget& entry, const ContextIdentity& context, int widt
 }  // namespace
 
 bool AcquireSharedTarget(SharedTargetHandle& handle, int width, int height) {
+    // The frame's usual case: the target held since the last frame, in the same context. Checked by handle
+    // alone, so no frame pays for the identity check (a context cannot die under a live instance's target).
+    if (handle != nullptr && handle->context.handle == platform::CurrentGLContext() &&
+        handle->width == width && handle->height == height && handle->target.IsReady())
+        return true;
     const ContextIdentity context = CurrentContextIdentity();
-    if (handle != nullptr && Matches(*handle, context, width, height)) return true;
     ReleaseSharedTarget(handle);
     Pool& pool = ThePool();
     {

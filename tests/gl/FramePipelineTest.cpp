@@ -215,25 +215,30 @@ TEST_F(FramePipelineTest, HostStateIsUnchangedByAFrame) {
     }
 }
 
-// What a careless host leaves on when it calls the plug-in. Each applies its state to the bound framebuffer
-// and returns nothing; the objects it makes are released by the test.
-struct HostileCase {
-    const char* name;
-    void (*apply)(GLuint sampler);
+// The host's own objects a hostile state binds; made and deleted by the test.
+struct HostObjects {
+    GLuint sampler = 0;
+    GLuint texture = 0;
 };
 
-void BindSamplers(GLuint sampler) {
-    for (GLuint unit = 0; unit < 8; ++unit) glBindSampler(unit, sampler);
+// What a careless host leaves on when it calls the plug-in.
+struct HostileCase {
+    const char* name;
+    void (*apply)(const HostObjects& objects);
+};
+
+void BindSamplers(const HostObjects& objects) {
+    for (GLuint unit = 0; unit < 8; ++unit) glBindSampler(unit, objects.sampler);
 }
-void ScissorLeftHalf(GLuint) {
+void ScissorLeftHalf(const HostObjects&) {
     glEnable(GL_SCISSOR_TEST);
     glScissor(0, 0, 40, 200);
 }
-void AdditiveBlending(GLuint) {
+void AdditiveBlending(const HostObjects&) {
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
 }
-void DepthStencilCulling(GLuint) {
+void DepthStencilCulling(const HostObjects&) {
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_NEVER);
     glEnable(GL_STENCIL_TEST);
@@ -241,27 +246,25 @@ void DepthStencilCulling(GLuint) {
     glEnable(GL_CULL_FACE);
     glCullFace(GL_FRONT_AND_BACK);
 }
-void ColourMaskAndWireframe(GLuint) {
+void ColourMaskAndWireframe(const HostObjects&) {
     glColorMask(GL_TRUE, GL_FALSE, GL_TRUE, GL_FALSE);
     glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
 }
-void TexturesLeftBound(GLuint) {
+void TexturesLeftBound(const HostObjects& objects) {
     // The host's own texture on every unit, and a unit other than 0 active.
-    static GLuint texture = 0;
-    if (texture == 0) glGenTextures(1, &texture);
     for (GLuint unit = 0; unit < 16; ++unit) {
         glActiveTexture(GL_TEXTURE0 + unit);
-        glBindTexture(GL_TEXTURE_2D, texture);
+        glBindTexture(GL_TEXTURE_2D, objects.texture);
     }
     glActiveTexture(GL_TEXTURE3);
 }
-void Everything(GLuint sampler) {
-    BindSamplers(sampler);
-    ScissorLeftHalf(sampler);
-    AdditiveBlending(sampler);
-    DepthStencilCulling(sampler);
-    ColourMaskAndWireframe(sampler);
-    TexturesLeftBound(sampler);
+void Everything(const HostObjects& objects) {
+    BindSamplers(objects);
+    ScissorLeftHalf(objects);
+    AdditiveBlending(objects);
+    DepthStencilCulling(objects);
+    ColourMaskAndWireframe(objects);
+    TexturesLeftBound(objects);
 }
 
 class HostileHostState : public FramePipelineTest, public ::testing::WithParamInterface<HostileCase> {};
@@ -272,7 +275,7 @@ class HostileHostState : public FramePipelineTest, public ::testing::WithParamIn
 // every route runs.
 TEST_P(HostileHostState, SamePictureAndTheStateComesBack) {
     constexpr int kW = 96, kH = 54;
-    const auto render = [&](TestHost& host, bool hostile, GLuint sampler) {
+    const auto render = [&](TestHost& host, bool hostile, const HostObjects& objects) {
         std::vector<Picture> frames;
         for (float scale : {1.0f, 3.0f}) {
             host.SetParameter("Render_Scale", scale);
@@ -280,7 +283,7 @@ TEST_P(HostileHostState, SamePictureAndTheStateComesBack) {
                 host.SetInput(MovingSubject(kW, kH, frame));
                 host.SetTime(1.0 + frame / 30.0);
                 glBindFramebuffer(GL_FRAMEBUFFER, host.HostFramebuffer());
-                if (hostile) GetParam().apply(sampler);
+                if (hostile) GetParam().apply(objects);
                 const fxhost::GlStateSnapshot before = fxhost::GlStateSnapshot::Capture();
                 EXPECT_EQ(host.ProcessFrame(), ffgl::kSuccess);
                 EXPECT_EQ(fxhost::GlStateSnapshot::Capture(), before) << GetParam().name;
@@ -303,7 +306,7 @@ TEST_P(HostileHostState, SamePictureAndTheStateComesBack) {
                 glDisable(GL_STENCIL_TEST);
                 glDisable(GL_CULL_FACE);
                 glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-                BindSamplers(0);
+                BindSamplers(HostObjects{});
                 for (GLuint unit = 0; unit < 16; ++unit) {
                     glActiveTexture(GL_TEXTURE0 + unit);
                     glBindTexture(GL_TEXTURE_2D, 0);
@@ -313,8 +316,10 @@ TEST_P(HostileHostState, SamePictureAndTheStateComesBack) {
         }
         return frames;
     };
-    GLuint sampler = 0;
-    glGenSamplers(1, &sampler);
+    HostObjects objects;
+    glGenTextures(1, &objects.texture);
+    glGenSamplers(1, &objects.sampler);
+    const GLuint sampler = objects.sampler;
     glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GL_REPEAT);
@@ -323,7 +328,7 @@ TEST_P(HostileHostState, SamePictureAndTheStateComesBack) {
     {
         TestHost host(kW, kH, 7, 5);
         ASSERT_TRUE(host.Ok());
-        clean = render(host, false, sampler);
+        clean = render(host, false, objects);
         // The framebuffer around the viewport still holds the host's clear colour.
         const Picture whole = fxtest::ReadTexture(host.HostFramebufferTexture());
         int drawnOutside = 0;
@@ -337,9 +342,10 @@ TEST_P(HostileHostState, SamePictureAndTheStateComesBack) {
     {
         TestHost host(kW, kH, 7, 5);
         ASSERT_TRUE(host.Ok());
-        hostile = render(host, true, sampler);
+        hostile = render(host, true, objects);
     }
-    glDeleteSamplers(1, &sampler);
+    glDeleteSamplers(1, &objects.sampler);
+    glDeleteTextures(1, &objects.texture);
     ASSERT_EQ(clean.size(), hostile.size());
     for (size_t i = 0; i < clean.size(); ++i)
         EXPECT_TRUE(PicturesEqual(hostile[i], clean[i])) << GetParam().name << ", frame " << i;
