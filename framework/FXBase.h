@@ -139,7 +139,7 @@ private:
     int fieldHeight = 0;
     GLint maxTextureSize = 16384;  // the context's, read at GL initialisation
 
-    ShaderProgram finalBlitProgram;
+    ffglex::ShaderProgram finalBlitProgram;
     bool finalBlitFailed = false;
     SharedTargetHandle scaledTarget = nullptr;
     SharedTargetHandle debrisFxTarget = nullptr;

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <optional>
 
-#include "ffgl/ffglex/ScopedBindings.h"
+#include "glhelpers/ScopedBindings.h"
 #include "framework/FXBase.h"
 #include "framework/PassDrawing.h"
 #include "framework/RenderSize.h"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "ffgl/ffglex/ScopedBindings.h"
+#include "glhelpers/ScopedBindings.h"
 
 namespace fx {
 

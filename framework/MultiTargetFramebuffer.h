@@ -7,7 +7,7 @@
 
 #include <initializer_list>
 
-#include "ffgl/ffglex/RenderTarget.h"
+#include "glhelpers/RenderTarget.h"
 
 namespace fx {
 

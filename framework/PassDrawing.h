@@ -6,8 +6,8 @@
 
 #include <initializer_list>
 
-#include "ffgl/ffglex/RenderTarget.h"
-#include "ffgl/ffglex/ScopedBindings.h"
+#include "glhelpers/RenderTarget.h"
+#include "glhelpers/ScopedBindings.h"
 
 namespace fx {
 

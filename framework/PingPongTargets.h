@@ -1,7 +1,7 @@
 // Two render targets used alternately: a pass reads the newest and writes the other, then flips.
 #pragma once
 
-#include "ffgl/ffglex/RenderTarget.h"
+#include "glhelpers/RenderTarget.h"
 
 namespace fx {
 

@@ -20,7 +20,7 @@ Pool& ThePool() {
     return pool;
 }
 
-bool Matches(const SharedTarget& entry, const ContextIdentity& context, int width, int height) {
+bool Matches(const SharedTarget& entry, const ffglex::ContextIdentity& context, int width, int height) {
     return entry.context == context && entry.width == width && entry.height == height &&
            entry.internalFormat == GL_RGBA8 && entry.target.IsReady();
 }
@@ -33,7 +33,7 @@ bool AcquireSharedTarget(SharedTargetHandle& handle, int width, int height) {
     if (handle != nullptr && handle->context.handle == platform::CurrentGLContext() &&
         handle->width == width && handle->height == height && handle->target.IsReady())
         return true;
-    const ContextIdentity context = CurrentContextIdentity();
+    const ffglex::ContextIdentity context = ffglex::CurrentContextIdentity();
     ReleaseSharedTarget(handle);
     Pool& pool = ThePool();
     {
@@ -55,7 +55,7 @@ bool AcquireSharedTarget(SharedTargetHandle& handle, int width, int height) {
         delete entry;
         return false;
     }
-    RetainContext(context);
+    ffglex::RetainContext(context);
     {
         std::lock_guard<std::mutex> lock(pool.mutex);
         pool.entries.push_back(entry);
@@ -76,10 +76,11 @@ void ReleaseSharedTarget(SharedTargetHandle& handle) {
         if (found != pool.entries.end()) pool.entries.erase(found);
     }
     // In the context that made it, now or when that context is next current.
-    DeleteInContext(entry->context, GLObjectKind::Framebuffer, entry->target.GetFramebufferId());
-    DeleteInContext(entry->context, GLObjectKind::Texture, entry->target.GetTextureId());
+    ffglex::DeleteInContext(entry->context, ffglex::GLObjectKind::Framebuffer,
+                            entry->target.GetFramebufferId());
+    ffglex::DeleteInContext(entry->context, ffglex::GLObjectKind::Texture, entry->target.GetTextureId());
     entry->target.Abandon();
-    ReleaseContext(entry->context);
+    ffglex::ReleaseContext(entry->context);
     delete entry;
 }
 

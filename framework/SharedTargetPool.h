@@ -7,11 +7,11 @@
 
 #include <cstddef>
 
-#include "ffgl/ffglex/RenderTarget.h"
-#include "plugin/ContextIdentity.h"
+#include "glhelpers/ContextIdentity.h"
+#include "glhelpers/RenderTarget.h"
 
 struct SharedTarget {
-    ContextIdentity context;
+    ffglex::ContextIdentity context;
     int width = 0;
     int height = 0;
     GLenum internalFormat = GL_RGBA8;

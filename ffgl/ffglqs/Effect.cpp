@@ -1,6 +1,6 @@
 #include "ffgl/ffglqs/Effect.h"
 
-#include "ffgl/ffglex/ScopedBindings.h"
+#include "glhelpers/ScopedBindings.h"
 
 namespace ffglqs {
 

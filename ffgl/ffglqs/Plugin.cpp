@@ -1,13 +1,13 @@
 #include "ffgl/ffglqs/Plugin.h"
 
-#include "ffgl/ffglex/GuestState.h"
+#include "glhelpers/GuestState.h"
 
 #include <cmath>
 
-#include "ffgl/ffglex/ScopedBindings.h"
+#include "glhelpers/ContextIdentity.h"
+#include "glhelpers/ScopedBindings.h"
 #include "platform/Clock.h"
 #include "platform/Environment.h"
-#include "plugin/ContextIdentity.h"
 
 namespace ffglqs {
 
@@ -67,7 +67,7 @@ std::string Plugin::BuildFragmentText(const std::string& body) const {
 
 ffgl::FFResult Plugin::InitGL(const ffgl::FFGLViewportStruct* viewport) {
     if (viewport == nullptr) return ffgl::kFail;
-    DeletePendingForCurrentContext();
+    ffglex::DeletePendingForCurrentContext();
     if (!shader.Compile(kMainVertexText, BuildFragmentText(fragmentShaderText))) return ffgl::kFail;
     if (!quad.Initialise()) return ffgl::kFail;
     if (Init() != ffgl::kSuccess) return ffgl::kFail;
@@ -76,7 +76,7 @@ ffgl::FFResult Plugin::InitGL(const ffgl::FFGLViewportStruct* viewport) {
 }
 
 ffgl::FFResult Plugin::DeInitGL() {
-    DeletePendingForCurrentContext();
+    ffglex::DeletePendingForCurrentContext();
     shader.Release();
     quad.Release();
     Clean();
@@ -85,7 +85,7 @@ ffgl::FFResult Plugin::DeInitGL() {
 
 ffgl::FFResult Plugin::ProcessOpenGL(ffgl::ProcessOpenGLStruct* processData) {
     const ffglex::ScopedGuestState guest;
-    DeletePendingForCurrentContext();
+    ffglex::DeletePendingForCurrentContext();
     UpdateClock();
     if (!shader.IsReady()) return ffgl::kFail;
     ffglex::ScopedShaderBinding binding(shader.GetProgramId());
@@ -104,7 +104,7 @@ ffgl::FFResult Plugin::Render(ffgl::ProcessOpenGLStruct*) {
 }
 void Plugin::Clean() {}
 
-void Plugin::SendDefaultUniforms(ShaderProgram& program) {
+void Plugin::SendDefaultUniforms(ffglex::ShaderProgram& program) {
     program.Set("time", time);
     program.Set("deltaTime", deltaTime);
     program.Set("frame", frame);
@@ -114,7 +114,7 @@ void Plugin::SendDefaultUniforms(ShaderProgram& program) {
     program.Set("phase", barPhase);
 }
 
-void Plugin::SendParams(ShaderProgram& program) {
+void Plugin::SendParams(ffglex::ShaderProgram& program) {
     for (size_t i = 0; i < GetNumParams(); ++i) {
         const Param* param = GetParam(i);
         if (param->IsFloatUniform()) program.Set(param->GetName().c_str(), param->GetValue());

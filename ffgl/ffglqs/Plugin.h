@@ -7,9 +7,9 @@
 #include <string>
 
 #include "ffgl/FFGLPlugin.h"
-#include "ffgl/ffglex/ScreenQuad.h"
 #include "ffgl/ffglqs/Param.h"
-#include "plugin/ShaderProgram.h"
+#include "glhelpers/ScreenQuad.h"
+#include "glhelpers/ShaderProgram.h"
 
 namespace ffglqs {
 
@@ -41,8 +41,8 @@ public:
     const std::string& GetFragmentShader() const { return fragmentShaderText; }
 
     // Uploads time, deltaTime, frame, resolution, bpm, phase and every parameter to a bound program.
-    void SendDefaultUniforms(ShaderProgram& program);
-    void SendParams(ShaderProgram& program);
+    void SendDefaultUniforms(ffglex::ShaderProgram& program);
+    void SendParams(ffglex::ShaderProgram& program);
 
     float GetTime() const { return time; }
     float GetDeltaTime() const { return deltaTime; }
@@ -55,7 +55,7 @@ protected:
     // The value of the named parameter, or the fallback when the effect has no such parameter.
     float GetParamValue(const std::string& name, float fallback) const;
 
-    ShaderProgram shader;
+    ffglex::ShaderProgram shader;
     ffglex::ScreenQuad quad;
 
 private:

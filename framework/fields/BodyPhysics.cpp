@@ -1,6 +1,6 @@
 #include "framework/fields/BodyPhysics.h"
 
-#include "ffgl/ffglex/ScopedBindings.h"
+#include "glhelpers/ScopedBindings.h"
 #include "ffgl/ffglqs/Plugin.h"
 #include "framework/PassDrawing.h"
 #include "shaders/FieldShaders.h"

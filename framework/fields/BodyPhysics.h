@@ -8,12 +8,12 @@
 
 #include <GL/glew.h>
 
-#include "ffgl/ffglex/RenderTarget.h"
-#include "ffgl/ffglex/ScreenQuad.h"
 #include "framework/PingPongTargets.h"
 #include "framework/fields/OpticalFlow.h"
 #include "framework/fields/SubjectSpring.h"
-#include "plugin/ShaderProgram.h"
+#include "glhelpers/RenderTarget.h"
+#include "glhelpers/ScreenQuad.h"
+#include "glhelpers/ShaderProgram.h"
 
 namespace fx {
 
@@ -39,8 +39,8 @@ public:
     int LowPassRuns() const { return lowPassRuns; }
 
 private:
-    ShaderProgram physicsProgram;
-    ShaderProgram inertiaProgram;
+    ffglex::ShaderProgram physicsProgram;
+    ffglex::ShaderProgram inertiaProgram;
     OpticalFlow flow;
     SubjectSpring subject;
     PingPongTargets body;  // velocity rg, displacement ba

@@ -5,9 +5,9 @@
 
 #include <GL/glew.h>
 
-#include "ffgl/ffglex/ScreenQuad.h"
 #include "framework/PingPongTargets.h"
-#include "plugin/ShaderProgram.h"
+#include "glhelpers/ScreenQuad.h"
+#include "glhelpers/ShaderProgram.h"
 
 namespace fx {
 
@@ -47,8 +47,8 @@ private:
     void DrawStabilisation(const ffglex::ScreenQuad& quad, GLuint hostTexture, float amin);
     void DrawReveal(const ffglex::ScreenQuad& quad, float sensitivity, float decay);
 
-    ShaderProgram stabProgram;
-    ShaderProgram revealProgram;
+    ffglex::ShaderProgram stabProgram;
+    ffglex::ShaderProgram revealProgram;
     bool revealCompileFailed = false;
     PingPongTargets stabilised;
     PingPongTargets reveal;

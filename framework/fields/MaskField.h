@@ -4,10 +4,10 @@
 
 #include <GL/glew.h>
 
-#include "ffgl/ffglex/RenderTarget.h"
-#include "ffgl/ffglex/ScreenQuad.h"
 #include "framework/PingPongTargets.h"
-#include "plugin/ShaderProgram.h"
+#include "glhelpers/RenderTarget.h"
+#include "glhelpers/ScreenQuad.h"
+#include "glhelpers/ShaderProgram.h"
 
 namespace fx {
 
@@ -45,9 +45,9 @@ public:
     const WarmUp& GetWarmUp() const { return warmUp; }
 
 private:
-    ShaderProgram maskProgram;
-    ShaderProgram blurProgram;
-    ShaderProgram smoothProgram;
+    ffglex::ShaderProgram maskProgram;
+    ffglex::ShaderProgram blurProgram;
+    ffglex::ShaderProgram smoothProgram;
     ffglex::RenderTarget raw;
     ffglex::RenderTarget scratch;
     PingPongTargets smoothed;

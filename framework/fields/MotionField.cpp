@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ffgl/ffglex/ScopedBindings.h"
+#include "glhelpers/ScopedBindings.h"
 #include "ffgl/ffglqs/Plugin.h"
 #include "framework/PassDrawing.h"
 #include "shaders/FieldShaders.h"

@@ -3,9 +3,9 @@
 
 #include <GL/glew.h>
 
-#include "ffgl/ffglex/ScreenQuad.h"
 #include "framework/PingPongTargets.h"
-#include "plugin/ShaderProgram.h"
+#include "glhelpers/ScreenQuad.h"
+#include "glhelpers/ShaderProgram.h"
 
 namespace fx {
 
@@ -27,7 +27,7 @@ public:
     const WarmUp& GetWarmUp() const { return warmUp; }
 
 private:
-    ShaderProgram program;
+    ffglex::ShaderProgram program;
     PingPongTargets targets;
     WarmUp warmUp;
 };

@@ -6,11 +6,11 @@
 
 #include <GL/glew.h>
 
-#include "ffgl/ffglex/RenderTarget.h"
-#include "ffgl/ffglex/ScreenQuad.h"
 #include "framework/MultiTargetFramebuffer.h"
 #include "framework/PingPongTargets.h"
-#include "plugin/ShaderProgram.h"
+#include "glhelpers/RenderTarget.h"
+#include "glhelpers/ScreenQuad.h"
+#include "glhelpers/ShaderProgram.h"
 
 namespace fx {
 
@@ -45,8 +45,8 @@ private:
     void BuildSignal(const ffglex::ScreenQuad& quad, int level, GLuint source, bool fromMaskField);
     void MeasureLevel(const ffglex::ScreenQuad& quad, int level, float frameStep, float warm);
 
-    ShaderProgram signalProgram;
-    ShaderProgram flowProgram;
+    ffglex::ShaderProgram signalProgram;
+    ffglex::ShaderProgram flowProgram;
     PingPongTargets signal[kLevels];  // flipped together: the newest holds this frame's pyramid
     ffglex::RenderTarget flows[kLevels];
     ffglex::RenderTarget mass;

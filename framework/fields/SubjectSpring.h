@@ -7,10 +7,10 @@
 
 #include <vector>
 
-#include "ffgl/ffglex/RenderTarget.h"
-#include "ffgl/ffglex/ScreenQuad.h"
 #include "framework/PingPongTargets.h"
-#include "plugin/ShaderProgram.h"
+#include "glhelpers/RenderTarget.h"
+#include "glhelpers/ScreenQuad.h"
+#include "glhelpers/ShaderProgram.h"
 
 namespace fx {
 
@@ -33,8 +33,8 @@ public:
 private:
     void ReleaseTargets();
 
-    ShaderProgram sumProgram;
-    ShaderProgram springProgram;
+    ffglex::ShaderProgram sumProgram;
+    ffglex::ShaderProgram springProgram;
     int sourceWidth = 0;
     int sourceHeight = 0;
     std::vector<ffglex::RenderTarget> sums;  // the last one is 1 x 1

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "ffgl/ffglex/ScreenQuad.h"
 #include "framework/FXBase.h"
 #include "framework/RenderSize.h"
 #include "framework/fields/BodyPhysics.h"
+#include "glhelpers/ScreenQuad.h"
 #include "tests/gl/SceneAnalysisSupport.h"
 
 using scenetest::CaseName;

@@ -8,7 +8,7 @@
 
 #include "ffgl/FFGLPluginInfo.h"
 #include "ffgl/ffglqs/Effect.h"
-#include "plugin/ProgramCache.h"
+#include "glhelpers/ProgramCache.h"
 #include "tests/gl/GlTestContext.h"
 
 using namespace ffgl;
@@ -56,7 +56,7 @@ TEST(FailingInstance, InstantiationFailsAndNothingRemains) {
     ASSERT_EQ(plugMain(kGetNumParameters, MixedUInt(0), nullptr).UIntValue, 1u);  // builds the query instance
     const int constructedBefore = constructed;
     const int destroyedBefore = destroyed;
-    const size_t entriesBefore = ProgramCache::Instance().Entries().size();
+    const size_t entriesBefore = ffglex::ProgramCache::Instance().Entries().size();
     const fxtest::GlObjects objectsBefore = fxtest::LiveGlObjects();
 
     FFMixed answer{};
@@ -71,7 +71,7 @@ TEST(FailingInstance, InstantiationFailsAndNothingRemains) {
     EXPECT_EQ(reinterpret_cast<uintptr_t>(answer.PointerValue), uintptr_t{kFail}) << "failure, zero-extended";
     EXPECT_EQ(constructed - constructedBefore, 1);
     EXPECT_EQ(destroyed - destroyedBefore, 1) << "the half-built instance is destroyed";
-    EXPECT_EQ(ProgramCache::Instance().Entries().size(), entriesBefore);
+    EXPECT_EQ(ffglex::ProgramCache::Instance().Entries().size(), entriesBefore);
     EXPECT_TRUE(fxtest::LiveGlObjects() == objectsBefore);
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& l) { return l.rfind("Fragment Shader error: ", 0) == 0; }),
@@ -87,7 +87,7 @@ TEST(FailingInstance, AnExceptionDuringInitialisationLeavesNothing) {
     ASSERT_EQ(plugMain(kGetNumParameters, MixedUInt(0), nullptr).UIntValue, 1u);
     const int constructedBefore = constructed;
     const int destroyedBefore = destroyed;
-    const size_t entriesBefore = ProgramCache::Instance().Entries().size();
+    const size_t entriesBefore = ffglex::ProgramCache::Instance().Entries().size();
     const fxtest::GlObjects objectsBefore = fxtest::LiveGlObjects();
     FFGLViewportStruct viewport{0, 0, 64, 64};
     const FFMixed answer = plugMain(kInstantiateGL, MixedPointer(&viewport), nullptr);
@@ -95,7 +95,7 @@ TEST(FailingInstance, AnExceptionDuringInitialisationLeavesNothing) {
     EXPECT_EQ(answer.UIntValue, kFail);
     EXPECT_EQ(constructed - constructedBefore, 1);
     EXPECT_EQ(destroyed - destroyedBefore, 1) << "the instance is destroyed";
-    EXPECT_EQ(ProgramCache::Instance().Entries().size(), entriesBefore) << "its program is released";
+    EXPECT_EQ(ffglex::ProgramCache::Instance().Entries().size(), entriesBefore) << "its program is released";
     EXPECT_TRUE(fxtest::LiveGlObjects() == objectsBefore) << "its GL objects are deleted";
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }

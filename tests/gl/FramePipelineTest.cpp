@@ -11,9 +11,9 @@
 #include "GlStateSnapshot.h"
 #include "framework/FXBase.h"
 #include "framework/SharedTargetPool.h"
-#include "plugin/ContextIdentity.h"
+#include "glhelpers/ContextIdentity.h"
+#include "glhelpers/ProgramCache.h"
 #include "plugin/PluginRegistration.h"
-#include "plugin/ProgramCache.h"
 #include "tests/gl/GlTestContext.h"
 #include "tests/gl/TestHost.h"
 
@@ -409,7 +409,7 @@ TEST_F(FramePipelineTest, SharedTargetReleasedInAnotherContextWaitsForItsOwner) 
     }
     fxtest::SharedContext();
     EXPECT_TRUE(glIsTexture(texture)) << "not deleted behind its context's back";
-    DeletePendingForCurrentContext();
+    ffglex::DeletePendingForCurrentContext();
     EXPECT_FALSE(glIsTexture(texture));
     EXPECT_FALSE(glIsFramebuffer(framebuffer));
 }

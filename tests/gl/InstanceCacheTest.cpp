@@ -5,8 +5,8 @@
 #include <string>
 
 #include "ffgl/FFGLTypes.h"
+#include "glhelpers/ProgramCache.h"
 #include "plugin/PluginRegistration.h"
-#include "plugin/ProgramCache.h"
 #include "tests/gl/GlTestContext.h"
 
 using namespace ffgl;
@@ -27,7 +27,7 @@ uint32_t Deinstantiate(void* instance) {
 
 size_t EntriesOf(void* context) {
     size_t count = 0;
-    for (const auto& entry : ProgramCache::Instance().Entries())
+    for (const auto& entry : ffglex::ProgramCache::Instance().Entries())
         count += entry.context.handle == context ? 1 : 0;
     return count;
 }
@@ -37,10 +37,10 @@ protected:
     void SetUp() override {
         (void)plugin::Registration();
         fxtest::SharedContext();
-        entriesBefore = ProgramCache::Instance().Entries().size();
+        entriesBefore = ffglex::ProgramCache::Instance().Entries().size();
     }
     void TearDown() override {
-        EXPECT_EQ(ProgramCache::Instance().Entries().size(), entriesBefore);
+        EXPECT_EQ(ffglex::ProgramCache::Instance().Entries().size(), entriesBefore);
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     }
     size_t entriesBefore = 0;
@@ -55,7 +55,7 @@ TEST_F(InstanceCacheTest, SecondInstanceInOneContextCompilesNothingNew) {
     void* second = Instantiate();
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(EntriesOf(context), afterFirst);
-    for (const auto& entry : ProgramCache::Instance().Entries()) {
+    for (const auto& entry : ffglex::ProgramCache::Instance().Entries()) {
         if (entry.context.handle == context) {
             EXPECT_EQ(entry.referenceCount, 2);
         }
@@ -63,7 +63,7 @@ TEST_F(InstanceCacheTest, SecondInstanceInOneContextCompilesNothingNew) {
 
     EXPECT_EQ(Deinstantiate(first), kSuccess);
     EXPECT_EQ(EntriesOf(context), afterFirst) << "the second instance still holds them";
-    for (const auto& entry : ProgramCache::Instance().Entries()) {
+    for (const auto& entry : ffglex::ProgramCache::Instance().Entries()) {
         if (entry.context.handle != context) continue;
         EXPECT_EQ(entry.referenceCount, 1);
         EXPECT_TRUE(glIsProgram(entry.program));
@@ -81,7 +81,7 @@ TEST_F(InstanceCacheTest, InstancesInTwoContextsGetTwoEntries) {
         void* there = Instantiate();
         ASSERT_NE(there, nullptr);
         EXPECT_EQ(EntriesOf(other.NativeHandle()), perContext);
-        EXPECT_EQ(ProgramCache::Instance().Entries().size(), entriesBefore + 2 * perContext);
+        EXPECT_EQ(ffglex::ProgramCache::Instance().Entries().size(), entriesBefore + 2 * perContext);
         EXPECT_EQ(Deinstantiate(there), kSuccess);
         EXPECT_EQ(EntriesOf(other.NativeHandle()), 0u);
     }

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <vector>
 
-#include "ffgl/ffglex/ScreenQuad.h"
 #include "framework/FXBase.h"
 #include "framework/fields/MaskField.h"
+#include "glhelpers/ScreenQuad.h"
 #include "plugin/PluginRegistration.h"
 #include "tests/gl/GlTestContext.h"
 #include "tests/gl/TestHost.h"

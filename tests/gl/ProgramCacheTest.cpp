@@ -7,9 +7,9 @@
 
 #include "EglContext.h"
 #include "ffgl/ffglqs/Plugin.h"
-#include "plugin/ContextIdentity.h"
-#include "plugin/ProgramCache.h"
-#include "plugin/ShaderProgram.h"
+#include "glhelpers/ContextIdentity.h"
+#include "glhelpers/ProgramCache.h"
+#include "glhelpers/ShaderProgram.h"
 #include "tests/gl/GlTestContext.h"
 
 namespace {
@@ -22,7 +22,7 @@ const std::string kGreen =
 const std::string kBroken = "#version 410 core\nout vec4 fragColor;\nvoid main() { fragColor = vec4(1 }\n";
 
 int ReferencesOf(GLuint program) {
-    for (const auto& entry : ProgramCache::Instance().Entries())
+    for (const auto& entry : ffglex::ProgramCache::Instance().Entries())
         if (entry.program == program) return entry.referenceCount;
     return 0;
 }
@@ -31,21 +31,22 @@ class ProgramCacheTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fxtest::SharedContext();
-        entriesBefore = ProgramCache::Instance().Entries().size();
+        entriesBefore = ffglex::ProgramCache::Instance().Entries().size();
     }
     void TearDown() override {
-        EXPECT_EQ(ProgramCache::Instance().Entries().size(), entriesBefore) << "a test left cache entries";
+        EXPECT_EQ(ffglex::ProgramCache::Instance().Entries().size(), entriesBefore)
+            << "a test left cache entries";
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     }
     size_t entriesBefore = 0;
 };
 
 TEST_F(ProgramCacheTest, IdenticalSourcesShareOneProgramPerContext) {
-    ShaderProgram first, second;
+    ffglex::ShaderProgram first, second;
     ASSERT_TRUE(first.Compile(kVertex, kRed));
     ASSERT_TRUE(second.Compile(kVertex, kRed));
     EXPECT_EQ(first.GetProgramId(), second.GetProgramId());
-    EXPECT_EQ(ProgramCache::Instance().Entries().size(), entriesBefore + 1);
+    EXPECT_EQ(ffglex::ProgramCache::Instance().Entries().size(), entriesBefore + 1);
     EXPECT_EQ(ReferencesOf(first.GetProgramId()), 2);
 
     const GLuint program = first.GetProgramId();
@@ -58,7 +59,7 @@ TEST_F(ProgramCacheTest, IdenticalSourcesShareOneProgramPerContext) {
 }
 
 TEST_F(ProgramCacheTest, DifferentSourcesGetDifferentPrograms) {
-    ShaderProgram red, green;
+    ffglex::ShaderProgram red, green;
     ASSERT_TRUE(red.Compile(kVertex, kRed));
     ASSERT_TRUE(green.Compile(kVertex, kGreen));
     EXPECT_NE(red.GetProgramId(), green.GetProgramId());
@@ -67,26 +68,26 @@ TEST_F(ProgramCacheTest, DifferentSourcesGetDifferentPrograms) {
 }
 
 TEST_F(ProgramCacheTest, SameSourcesInAnotherContextBuildTheirOwn) {
-    ShaderProgram here;
+    ffglex::ShaderProgram here;
     ASSERT_TRUE(here.Compile(kVertex, kRed));
     {
         fxhost::EglContext other = fxhost::EglContext::Create();
-        ShaderProgram there;
+        ffglex::ShaderProgram there;
         ASSERT_TRUE(there.Compile(kVertex, kRed));
-        EXPECT_EQ(ProgramCache::Instance().Entries().size(), entriesBefore + 2);
+        EXPECT_EQ(ffglex::ProgramCache::Instance().Entries().size(), entriesBefore + 2);
         EXPECT_EQ(ReferencesOf(there.GetProgramId()) >= 1, true);
         there.Release();
     }
     fxtest::SharedContext();
-    EXPECT_EQ(ProgramCache::Instance().Entries().size(), entriesBefore + 1);
+    EXPECT_EQ(ffglex::ProgramCache::Instance().Entries().size(), entriesBefore + 1);
     here.Release();
 }
 
 TEST_F(ProgramCacheTest, SyntaxErrorPrintsOneLineAndLeavesCacheUnchanged) {
-    ShaderProgram broken;
+    ffglex::ShaderProgram broken;
     bool compiled = true;
     struct Args {
-        ShaderProgram* program;
+        ffglex::ShaderProgram* program;
         bool* compiled;
     } args{&broken, &compiled};
     const auto lines = fxtest::StdoutLinesOf(
@@ -103,34 +104,35 @@ TEST_F(ProgramCacheTest, SyntaxErrorPrintsOneLineAndLeavesCacheUnchanged) {
     EXPECT_EQ(errorLines, 1);
     EXPECT_GT(lines.front().size(), std::string("Fragment Shader error: ").size())
         << "carries the driver's log";
-    EXPECT_EQ(ProgramCache::Instance().Entries().size(), entriesBefore);
+    EXPECT_EQ(ffglex::ProgramCache::Instance().Entries().size(), entriesBefore);
 }
 
 TEST_F(ProgramCacheTest, EmptyTextsFailWithoutTouchingTheCache) {
-    ShaderProgram holder;
+    ffglex::ShaderProgram holder;
     EXPECT_FALSE(holder.Compile("", kRed));
     EXPECT_FALSE(holder.Compile(kVertex, ""));
 }
 
 TEST_F(ProgramCacheTest, RecompilingDropsTheOldReferenceFirst) {
-    ShaderProgram holder;
+    ffglex::ShaderProgram holder;
     ASSERT_TRUE(holder.Compile(kVertex, kRed));
     const GLuint red = holder.GetProgramId();
     ASSERT_TRUE(holder.Compile(kVertex, kGreen));
     EXPECT_FALSE(glIsProgram(red)) << "it was the last reference";
-    EXPECT_EQ(ProgramCache::Instance().Entries().size(), entriesBefore + 1);
+    EXPECT_EQ(ffglex::ProgramCache::Instance().Entries().size(), entriesBefore + 1);
     holder.Release();
 }
 
 TEST_F(ProgramCacheTest, ProgramDeletedBehindTheCacheIsNotReused) {
-    ShaderProgram stale, fresh;
+    ffglex::ShaderProgram stale, fresh;
     ASSERT_TRUE(stale.Compile(kVertex, kRed));
     glDeleteProgram(stale.GetProgramId());
     ASSERT_TRUE(fresh.Compile(kVertex, kRed));
     EXPECT_TRUE(glIsProgram(fresh.GetProgramId()));
-    EXPECT_EQ(ProgramCache::Instance().Entries().size(), entriesBefore + 2) << "the stale entry stays beside";
+    EXPECT_EQ(ffglex::ProgramCache::Instance().Entries().size(), entriesBefore + 2)
+        << "the stale entry stays beside";
     stale.Release();
-    EXPECT_EQ(ProgramCache::Instance().Entries().size(), entriesBefore + 1);
+    EXPECT_EQ(ffglex::ProgramCache::Instance().Entries().size(), entriesBefore + 1);
     fresh.Release();
 }
 
@@ -138,7 +140,7 @@ TEST_F(ProgramCacheTest, UniformLocationsAreRemembered) {
     const std::string text =
         "#version 410 core\nuniform float gain;\nout vec4 fragColor;\nvoid main() { fragColor = vec4(gain); "
         "}\n";
-    ShaderProgram holder;
+    ffglex::ShaderProgram holder;
     ASSERT_TRUE(holder.Compile(kVertex, text));
     EXPECT_GE(holder.GetUniformLocation("gain"), 0);
     EXPECT_EQ(holder.GetUniformLocation("missing"), -1);
@@ -167,24 +169,24 @@ std::vector<GLuint> ProgramsUpTo(GLuint name) {
 // A holder released while another context is current must not delete that context's program of the same
 // name, and its own program goes once its context is current again.
 TEST_F(ProgramCacheTest, ReleaseInAnotherContextWaitsForTheOwner) {
-    ShaderProgram holder;
+    ffglex::ShaderProgram holder;
     ASSERT_TRUE(holder.Compile(kVertex, kBlue));
     const GLuint ours = holder.GetProgramId();
-    const size_t pendingBefore = PendingDeletionCount();
+    const size_t pendingBefore = ffglex::PendingDeletionCount();
     {
         fxhost::EglContext other = fxhost::EglContext::Create();
         const std::vector<GLuint> theirs = ProgramsUpTo(ours);
         ASSERT_EQ(theirs.back(), ours) << "the other context has a program of the same name";
         holder.Release();
         EXPECT_TRUE(glIsProgram(ours)) << "the other context's program is untouched";
-        EXPECT_EQ(PendingDeletionCount(), pendingBefore + 1) << "ours waits for its own context";
+        EXPECT_EQ(ffglex::PendingDeletionCount(), pendingBefore + 1) << "ours waits for its own context";
         for (GLuint program : theirs) glDeleteProgram(program);
     }
     fxtest::SharedContext();
     EXPECT_TRUE(glIsProgram(ours)) << "not deleted behind the owner's back";
-    DeletePendingForCurrentContext();
+    ffglex::DeletePendingForCurrentContext();
     EXPECT_FALSE(glIsProgram(ours)) << "deleted once its context is current";
-    EXPECT_EQ(PendingDeletionCount(), pendingBefore);
+    EXPECT_EQ(ffglex::PendingDeletionCount(), pendingBefore);
 }
 
 // A context destroyed with our program still cached, and a new context behind the same handle (hosts' drivers
@@ -192,31 +194,31 @@ TEST_F(ProgramCacheTest, ReleaseInAnotherContextWaitsForTheOwner) {
 // dead context's entry never deletes anything in it. Mesa gives a new handle here, so the new context is
 // also looked at as if it stood behind the dead one's.
 TEST_F(ProgramCacheTest, ANewContextBehindADeadOnesHandleIsNew) {
-    ShaderProgram stale;
+    ffglex::ShaderProgram stale;
     void* deadHandle = nullptr;
-    ContextIdentity deadIdentity;
+    ffglex::ContextIdentity deadIdentity;
     {
         fxhost::EglContext doomed = fxhost::EglContext::Create();
         deadHandle = doomed.NativeHandle();
         ASSERT_TRUE(stale.Compile(kVertex, kBlue));
-        deadIdentity = CurrentContextIdentity();
-        EXPECT_EQ(CurrentContextIdentity(), deadIdentity) << "stable while the context lives";
+        deadIdentity = ffglex::CurrentContextIdentity();
+        EXPECT_EQ(ffglex::CurrentContextIdentity(), deadIdentity) << "stable while the context lives";
         doomed.Destroy();  // the host's doing: our holder still refers to it
     }
     fxhost::EglContext fresh = fxhost::EglContext::Create();
-    const ContextIdentity behindDeadHandle = ContextIdentityBehind(deadHandle);
+    const ffglex::ContextIdentity behindDeadHandle = ffglex::ContextIdentityBehind(deadHandle);
     EXPECT_EQ(behindDeadHandle.handle, deadIdentity.handle);
     EXPECT_NE(behindDeadHandle.serial, deadIdentity.serial) << "the same handle, another context";
-    EXPECT_NE(CurrentContextIdentity(), deadIdentity);
+    EXPECT_NE(ffglex::CurrentContextIdentity(), deadIdentity);
 
     // The dead context's program name, which here belongs to this context's own program.
     const std::vector<GLuint> theirs = ProgramsUpTo(stale.GetProgramId());
-    ShaderProgram again;
+    ffglex::ShaderProgram again;
     ASSERT_TRUE(again.Compile(kVertex, kBlue));
     EXPECT_EQ(std::find(theirs.begin(), theirs.end(), again.GetProgramId()), theirs.end())
         << "compiled anew, not the dead context's program name";
     stale.Release();  // its context is gone: nothing is deleted here, now or later
-    DeletePendingForCurrentContext();
+    ffglex::DeletePendingForCurrentContext();
     for (GLuint program : theirs) EXPECT_TRUE(glIsProgram(program)) << "program " << program;
     again.Release();
     for (GLuint program : theirs) glDeleteProgram(program);

@@ -19,13 +19,13 @@
 #include <string>
 #include <vector>
 
-#include "ffgl/ffglex/RenderTarget.h"
-#include "ffgl/ffglex/ScopedBindings.h"
-#include "ffgl/ffglex/ScreenQuad.h"
-#include "ffgl/ffglqs/Plugin.h"
 #include "effects/spotwhirl/KALO_Spotwhirl.h"
+#include "ffgl/ffglqs/Plugin.h"
 #include "framework/ShaderAssembly.h"
-#include "plugin/ShaderProgram.h"
+#include "glhelpers/RenderTarget.h"
+#include "glhelpers/ScopedBindings.h"
+#include "glhelpers/ScreenQuad.h"
+#include "glhelpers/ShaderProgram.h"
 #include "shaders/FrameworkShaders.h"
 #include "tests/gl/GlTestContext.h"
 
@@ -76,8 +76,8 @@ vec2 testUV() { return gl_FragCoord.xy / resolution; }
 
 // Header, parameters and switches, the guarded maths as is, then the rewritten library and test body.
 std::string LibraryProgramText(const std::string& body) {
-    return HeaderAndParameters() + kSwitchBlock + fx::shaders::kGuardedMathGLSL +
-           "\n" + fx::RewriteSafeMath(fx::CommonLibraryText() + kTestPrelude + body);
+    return HeaderAndParameters() + kSwitchBlock + fx::shaders::kGuardedMathGLSL + "\n" +
+           fx::RewriteSafeMath(fx::CommonLibraryText() + kTestPrelude + body);
 }
 
 // ------------------------------------------------------------------------------------------ GL harness
@@ -87,10 +87,10 @@ std::string LibraryProgramText(const std::string& body) {
 class LibraryPrograms : public ::testing::Environment {
 public:
     // Null when the body does not compile (the driver's log is on standard output).
-    ShaderProgram* Get(const std::string& body) {
+    ffglex::ShaderProgram* Get(const std::string& body) {
         auto found = programs.find(body);
         if (found == programs.end()) {
-            auto program = std::make_unique<ShaderProgram>();
+            auto program = std::make_unique<ffglex::ShaderProgram>();
             if (!program->Compile(ffglqs::kMainVertexText, LibraryProgramText(body))) program.reset();
             found = programs.emplace(body, std::move(program)).first;
         }
@@ -112,7 +112,7 @@ public:
     }
 
 private:
-    std::map<std::string, std::unique_ptr<ShaderProgram>> programs;
+    std::map<std::string, std::unique_ptr<ffglex::ShaderProgram>> programs;
     ffglex::ScreenQuad quad;
 };
 
@@ -127,12 +127,12 @@ struct SamplerBinding {
 struct DrawSetup {
     int width = 1;
     int height = 1;
-    std::vector<SamplerBinding> samplers;          // bound to units 1, 2, ... in this order
-    std::function<void(ShaderProgram&)> uniforms;  // after the defaults below
+    std::vector<SamplerBinding> samplers;                  // bound to units 1, 2, ... in this order
+    std::function<void(ffglex::ShaderProgram&)> uniforms;  // after the defaults below
 };
 
 // Draws the program once over an RGBA32F target and reads the target back, bottom row first.
-std::vector<Vec4> Draw(ShaderProgram& program, const DrawSetup& setup) {
+std::vector<Vec4> Draw(ffglex::ShaderProgram& program, const DrawSetup& setup) {
     ffglex::RenderTarget target;
     if (!target.Create(setup.width, setup.height, GL_RGBA32F)) return {};
     std::vector<Vec4> pixels(static_cast<size_t>(setup.width) * static_cast<size_t>(setup.height));
@@ -169,7 +169,7 @@ std::vector<Vec4> Draw(ShaderProgram& program, const DrawSetup& setup) {
     return pixels;
 }
 
-void SetVec4(ShaderProgram& program, const char* name, const Vec4& v) {
+void SetVec4(ffglex::ShaderProgram& program, const char* name, const Vec4& v) {
     program.Set(name, v[0], v[1], v[2], v[3]);
 }
 
@@ -188,7 +188,7 @@ protected:
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     }
 
-    ShaderProgram* Program(const std::string& body) { return gPrograms->Get(body); }
+    ffglex::ShaderProgram* Program(const std::string& body) { return gPrograms->Get(body); }
 
     // An RGBA32F texture, clamped to edge; texels bottom row first.
     GLuint Texture(int width, int height, const std::vector<Vec4>& texels, GLint filter = GL_NEAREST) {
@@ -457,10 +457,10 @@ class LibraryValueTest : public ShaderLibraryTest, public ::testing::WithParamIn
 
 TEST_P(LibraryValueTest, MatchesExpected) {
     const ValueCase& c = GetParam();
-    ShaderProgram* program = Program(ValueProgramBody());
+    ffglex::ShaderProgram* program = Program(ValueProgramBody());
     ASSERT_NE(program, nullptr);
     DrawSetup setup;
-    setup.uniforms = [&](ShaderProgram& p) {
+    setup.uniforms = [&](ffglex::ShaderProgram& p) {
         p.Set("testCase", ValueCaseIndex(c));
         SetVec4(p, "testValue", c.a);
         SetVec4(p, "testValue2", c.b);
@@ -494,7 +494,7 @@ TEST_F(ShaderLibraryTest, SafePMOutputIsAlwaysValidPremultiplied) {
         for (float& component : inputs[i]) component = value(random);
         if (i % 9 == 0) inputs[i][random() % 4] = specials[random() % 7];
     }
-    ShaderProgram* program = Program("void main() { fragColor = safePM( testTexel() ); }\n");
+    ffglex::ShaderProgram* program = Program("void main() { fragColor = safePM( testTexel() ); }\n");
     ASSERT_NE(program, nullptr);
     DrawSetup setup{kSize, kSize, {{"testInput", Texture(kSize, kSize, inputs)}}, nullptr};
     const std::vector<Vec4> result = Draw(*program, setup);
@@ -558,7 +558,7 @@ TEST_P(HashTest, MatchesReferenceAndStaysInUnitInterval) {
     const HashCase& c = GetParam();
     constexpr int kSize = 64;
     const std::vector<Vec4> inputs = HashInputs(kSize);
-    ShaderProgram* program =
+    ffglex::ShaderProgram* program =
         Program(std::string("void main() { vec2 p = testTexel().xy; fragColor = ") + c.expression + "; }\n");
     ASSERT_NE(program, nullptr);
     DrawSetup setup{kSize, kSize, {{"testInput", Texture(kSize, kSize, inputs)}}, nullptr};
@@ -609,7 +609,7 @@ TEST_F(ShaderLibraryTest, NoiseStaysInRangeAndIgnoresTime) {
         for (int x = 0; x < kSize; ++x)
             inputs[static_cast<size_t>(y * kSize + x)] = {x * 0.37f - 23.1f + y * 3.1f,
                                                           y * 0.29f - 11.7f - x * 7.3f, x * 0.11f + 0.5f, 0};
-    ShaderProgram* program = Program(R"(
+    ffglex::ShaderProgram* program = Program(R"(
 void main()
 {
     vec4 p = testTexel();
@@ -619,8 +619,9 @@ void main()
     ASSERT_NE(program, nullptr);
     const GLuint inputTexture = Texture(kSize, kSize, inputs);
     const auto draw = [&](float time) {
-        DrawSetup setup{
-            kSize, kSize, {{"testInput", inputTexture}}, [time](ShaderProgram& p) { p.Set("time", time); }};
+        DrawSetup setup{kSize, kSize, {{"testInput", inputTexture}}, [time](ffglex::ShaderProgram& p) {
+                            p.Set("time", time);
+                        }};
         return Draw(*program, setup);
     };
     const std::vector<Vec4> result = draw(0.0f);
@@ -659,7 +660,7 @@ TEST_F(ShaderLibraryTest, ValueNoiseAndFbmMatchReference) {
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x)
             inputs[static_cast<size_t>(y * kSize + x)] = {x * 0.173f - 5.3f, y * 0.219f + 40.1f, 0, 0};
-    ShaderProgram* program = Program(
+    ffglex::ShaderProgram* program = Program(
         "void main() { vec2 p = testTexel().xy; fragColor = vec4( vnoise( p ), fbm2( p ), 0.0, 0.0 ); }\n");
     ASSERT_NE(program, nullptr);
     DrawSetup setup{kSize, kSize, {{"testInput", Texture(kSize, kSize, inputs)}}, nullptr};
@@ -686,7 +687,7 @@ TEST_F(ShaderLibraryTest, ValueNoiseAtLatticePointsIsTheCornerHash) {
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x)
             inputs[static_cast<size_t>(y * kSize + x)] = {float(3 * x - 40), float(7 * y - 100), 0, 0};
-    ShaderProgram* program = Program(
+    ffglex::ShaderProgram* program = Program(
         "void main() { vec2 p = testTexel().xy; fragColor = vec4( vnoise( p ), hash21( p ), 0.0, 0.0 ); }\n");
     ASSERT_NE(program, nullptr);
     DrawSetup setup{kSize, kSize, {{"testInput", Texture(kSize, kSize, inputs)}}, nullptr};
@@ -738,13 +739,14 @@ class MaskAtTest : public ShaderLibraryTest, public ::testing::WithParamInterfac
 TEST_P(MaskAtTest, FollowsScopeAndSource) {
     const MaskCase& c = GetParam();
     const int width = static_cast<int>(kMaskInput.size());
-    ShaderProgram* program = Program("void main() { fragColor = vec4( maskAt( testUV() ) ); }\n");
+    ffglex::ShaderProgram* program = Program("void main() { fragColor = vec4( maskAt( testUV() ) ); }\n");
     ASSERT_NE(program, nullptr);
-    DrawSetup setup{width, 1, {{"inputTexture", Texture(width, 1, kMaskInput)}}, [&](ShaderProgram& p) {
-                        p.Set("Scope", c.scope);
-                        p.Set("Mask_Source", c.maskSource);
-                        p.Set("Luma_Key", c.lumaKey);
-                    }};
+    DrawSetup setup{
+        width, 1, {{"inputTexture", Texture(width, 1, kMaskInput)}}, [&](ffglex::ShaderProgram& p) {
+            p.Set("Scope", c.scope);
+            p.Set("Mask_Source", c.maskSource);
+            p.Set("Luma_Key", c.lumaKey);
+        }};
     const std::vector<Vec4> result = Draw(*program, setup);
     ASSERT_EQ(result.size(), kMaskInput.size());
     for (size_t i = 0; i < result.size(); ++i) {
@@ -764,7 +766,7 @@ INSTANTIATE_TEST_SUITE_P(Library, MaskAtTest, ::testing::ValuesIn(kMaskCases),
 
 TEST_F(ShaderLibraryTest, StraightInputIsBlackWhereAlphaIsTooThin) {
     const int width = static_cast<int>(kMaskInput.size());
-    ShaderProgram* program =
+    ffglex::ShaderProgram* program =
         Program("void main() { fragColor = vec4( srcRGB( testUV() ), srcPM( testUV() ).a ); }\n");
     ASSERT_NE(program, nullptr);
     DrawSetup setup{width, 1, {{"inputTexture", Texture(width, 1, kMaskInput)}}, nullptr};
@@ -785,7 +787,7 @@ TEST_F(ShaderLibraryTest, InputIsReadThroughMaxUVWithClampedUV) {
     // 0..1 is clamped first.
     std::vector<Vec4> input;
     for (int i = 0; i < 8; ++i) input.push_back({i / 8.0f, 0, 0, 1});
-    ShaderProgram* program = Program(R"(
+    ffglex::ShaderProgram* program = Program(R"(
 void main()
 {
     vec2 uv = testUV();
@@ -794,8 +796,9 @@ void main()
 }
 )");
     ASSERT_NE(program, nullptr);
-    DrawSetup setup{
-        4, 1, {{"inputTexture", Texture(8, 1, input)}}, [](ShaderProgram& p) { p.Set("maxUV", 0.5f, 1.0f); }};
+    DrawSetup setup{4, 1, {{"inputTexture", Texture(8, 1, input)}}, [](ffglex::ShaderProgram& p) {
+                        p.Set("maxUV", 0.5f, 1.0f);
+                    }};
     const std::vector<Vec4> result = Draw(*program, setup);
     ASSERT_EQ(result.size(), 4u);
     for (int i = 0; i < 4; ++i) {
@@ -807,7 +810,7 @@ void main()
 
 TEST_F(ShaderLibraryTest, FieldAndMemoryAccessors) {
     // physField: velocity (0.25, -0.5), displacement (0.01, 0.02); echo textures tell themselves apart.
-    ShaderProgram* program = Program(R"(
+    ffglex::ShaderProgram* program = Program(R"(
 uniform int testWhich;
 void main()
 {
@@ -819,11 +822,12 @@ void main()
 }
 )");
     ASSERT_NE(program, nullptr);
-    DrawSetup physics{2, 1, {{"physField", Constant({0.25f, -0.5f, 0.01f, 0.02f})}}, [](ShaderProgram& p) {
-                          p.Set("testWhich", 0);
-                          p.Set("resolution", 200.0f, 100.0f);  // ASPECT() 2
-                          p.Set("Inertia", 1.5f);
-                      }};
+    DrawSetup physics{
+        2, 1, {{"physField", Constant({0.25f, -0.5f, 0.01f, 0.02f})}}, [](ffglex::ShaderProgram& p) {
+            p.Set("testWhich", 0);
+            p.Set("resolution", 200.0f, 100.0f);  // ASPECT() 2
+            p.Set("Inertia", 1.5f);
+        }};
     const std::vector<Vec4> motion = Draw(*program, physics);
     ASSERT_EQ(motion.size(), 2u);
     const Vec4 expectedMotion = {0.25f * 1.6f * 2, -0.5f * 1.6f, 0.01f * 2 * 1.5f, 0.02f * 1.5f};
@@ -835,7 +839,7 @@ void main()
                       {"echoTex1", Constant({0.2f, 0, 0, 1})},
                       {"echoTex2", Constant({0.3f, 0, 0, 1})},
                       {"echoTex3", Constant({0.4f, 0, 0, 1})}},
-                     [](ShaderProgram& p) { p.Set("testWhich", 1); }};
+                     [](ffglex::ShaderProgram& p) { p.Set("testWhich", 1); }};
     const std::vector<Vec4> echo = Draw(*program, echoes);
     ASSERT_EQ(echo.size(), 2u);
     EXPECT_EQ(echo[0], (Vec4{0.1f, 0.3f, 0.4f, 0.4f})) << "any index past 2 reads the oldest echo";
@@ -845,11 +849,11 @@ TEST_F(ShaderLibraryTest, CellLookupTruncatesAndClamps) {
     // A 4 x 1 state texture; stateCell reads texel floor(p * 4) clamped to the texture, preAt filters.
     std::vector<Vec4> state;
     for (int i = 0; i < 4; ++i) state.push_back({float(i), 0, 0, 0});
-    ShaderProgram* program = Program(
+    ffglex::ShaderProgram* program = Program(
         "void main() { vec4 p = testValue; fragColor = vec4( stateCell( p.xy ).r, stateCell( p.zw ).r, "
         "stateCell( vec2( -3.0 ) ).r, stateCell( vec2( 9.0 ) ).r ); }\n");
     ASSERT_NE(program, nullptr);
-    DrawSetup setup{1, 1, {{"stateTex", Texture(4, 1, state, GL_LINEAR)}}, [](ShaderProgram& p) {
+    DrawSetup setup{1, 1, {{"stateTex", Texture(4, 1, state, GL_LINEAR)}}, [](ffglex::ShaderProgram& p) {
                         p.Set("testValue", 0.49f, 0.5f, 0.99f, 0.5f);
                     }};
     const std::vector<Vec4> result = Draw(*program, setup);
@@ -864,7 +868,7 @@ TEST_F(ShaderLibraryTest, FieldGradientPointsUpTheRampInUVUnits) {
     std::vector<Vec4> ramp;
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x) ramp.push_back({(y + 0.5f) / kSize, 0, (x + 0.5f) / kSize, 0.5f});
-    ShaderProgram* program = Program(
+    ffglex::ShaderProgram* program = Program(
         "void main() { vec2 uv = testUV(); fragColor = vec4( fieldGrad( uv, 2 ), fieldGrad( uv, 0 ) ); }\n");
     ASSERT_NE(program, nullptr);
     DrawSetup setup{kSize, kSize, {{"maskField", Texture(kSize, kSize, ramp, GL_LINEAR)}}, nullptr};
@@ -929,13 +933,13 @@ TEST_P(Vol3DTest, LeavesColourUnchanged) {
     else
         field.assign(kFieldSize * kFieldSize,
                      c.field == FieldKind::FlatInside ? Vec4{1, 1, 1, c.lumaConstant} : Vec4{0, 0, 0, 0});
-    ShaderProgram* program =
+    ffglex::ShaderProgram* program =
         Program("void main() { fragColor = vec4( vol3D( testValue.rgb, testUV(), testValue2.x ), 1.0 ); }\n");
     ASSERT_NE(program, nullptr);
     DrawSetup setup{kFieldSize,
                     kFieldSize,
                     {{"maskField", Texture(kFieldSize, kFieldSize, field, GL_LINEAR)}},
-                    [&](ShaderProgram& p) {
+                    [&](ffglex::ShaderProgram& p) {
                         SetVec4(p, "testValue", c.colour);
                         p.Set("testValue2", c.amount, 0.0f, 0.0f, 0.0f);
                     }};
@@ -956,14 +960,14 @@ INSTANTIATE_TEST_SUITE_P(Library, Vol3DTest, ::testing::ValuesIn(kVolumeCases),
 
 TEST_F(ShaderLibraryTest, Vol3DLightsTheSubjectAndNothingOutside) {
     const std::vector<Vec4> field = DiscField();
-    ShaderProgram* program =
+    ffglex::ShaderProgram* program =
         Program("void main() { fragColor = vec4( vol3D( testValue.rgb, testUV(), 1.0 ), 1.0 ); }\n");
     ASSERT_NE(program, nullptr);
     const Vec4 colour = {0.5f, 0.4f, 0.3f, 0};
     DrawSetup setup{kFieldSize,
                     kFieldSize,
                     {{"maskField", Texture(kFieldSize, kFieldSize, field, GL_LINEAR)}},
-                    [&](ShaderProgram& p) { SetVec4(p, "testValue", colour); }};
+                    [&](ffglex::ShaderProgram& p) { SetVec4(p, "testValue", colour); }};
     const std::vector<Vec4> result = Draw(*program, setup);
     ASSERT_EQ(result.size(), field.size());
     double maxInside = 0.0;
@@ -982,14 +986,14 @@ TEST_F(ShaderLibraryTest, Vol3DLightsTheSubjectAndNothingOutside) {
 }
 
 TEST_F(ShaderLibraryTest, Vol3DPMKeepsAlphaAndClearPixels) {
-    ShaderProgram* program =
+    ffglex::ShaderProgram* program =
         Program("void main() { fragColor = vol3DPM( testValue, testUV(), testValue2.x ); }\n");
     ASSERT_NE(program, nullptr);
     const GLuint flat =
         Texture(kFieldSize, kFieldSize, std::vector<Vec4>(kFieldSize * kFieldSize, {1, 1, 1, 0.4f}));
     const GLuint disc = Texture(kFieldSize, kFieldSize, DiscField(), GL_LINEAR);
     const auto draw = [&](GLuint field, const Vec4& pm) {
-        DrawSetup setup{kFieldSize, kFieldSize, {{"maskField", field}}, [&](ShaderProgram& p) {
+        DrawSetup setup{kFieldSize, kFieldSize, {{"maskField", field}}, [&](ffglex::ShaderProgram& p) {
                             SetVec4(p, "testValue", pm);
                             p.Set("testValue2", 1.0f, 0.0f, 0.0f, 0.0f);
                         }};
@@ -1032,7 +1036,7 @@ class Make3DPMTest : public ShaderLibraryTest {
 protected:
     std::vector<Vec4> Convert(const Vec4& effect, float relief, float edge, float shadow,
                               const Vec4& physics) {
-        ShaderProgram* program = Program(
+        ffglex::ShaderProgram* program = Program(
             "void main() { fragColor = make3DPM( testValue, testUV(), testValue2.x, testValue2.y, "
             "testValue2.z ); }\n");
         if (program == nullptr) return {};
@@ -1041,7 +1045,7 @@ protected:
                         {{"maskField", Texture(kFieldSize, kFieldSize, DiscField(), GL_LINEAR)},
                          {"inputTexture", Texture(kPictureSize, kPictureSize, InputPicture())},
                          {"physField", Constant(physics)}},
-                        [&](ShaderProgram& p) {
+                        [&](ffglex::ShaderProgram& p) {
                             SetVec4(p, "testValue", effect);
                             p.Set("testValue2", relief, edge, shadow, 0.0f);
                             p.Set("time", 3.25f);
@@ -1127,16 +1131,17 @@ TEST_F(Make3DPMTest, KeyLightFollowsBodyVelocity) {
 }
 
 TEST_F(ShaderLibraryTest, RimTubeOfNoWidthIsNothing) {
-    ShaderProgram* program = Program(
+    ffglex::ShaderProgram* program = Program(
         "void main() { fragColor = rimTube3( testUV(), testValue.x, vec3( 0.3 ), vec3( 1.2 ), vec3( 1.0 ), "
         "0.9, "
         "0.35, 0.55 ); }\n");
     ASSERT_NE(program, nullptr);
     const GLuint field = Texture(kFieldSize, kFieldSize, DiscField(), GL_LINEAR);
     for (float width : {0.001f, 0.0f, -0.5f, 0.6f}) {
-        DrawSetup setup{kPictureSize, kPictureSize, {{"maskField", field}}, [width](ShaderProgram& p) {
-                            p.Set("testValue", width, 0.0f, 0.0f, 0.0f);
-                        }};
+        DrawSetup setup{
+            kPictureSize, kPictureSize, {{"maskField", field}}, [width](ffglex::ShaderProgram& p) {
+                p.Set("testValue", width, 0.0f, 0.0f, 0.0f);
+            }};
         const std::vector<Vec4> result = Draw(*program, setup);
         ASSERT_EQ(result.size(), size_t(kPictureSize * kPictureSize));
         float maxAlpha = 0.0f;
@@ -1166,14 +1171,14 @@ TEST_F(ShaderLibraryTest, BrandInkOnlyForValidLinesInsideTheirBox) {
         {0, 1.0f, 0.5f, 1}, {1, 3.9f, 0.5f, 1},  {2, 1.0f, 0.5f, 0}, {-1, 1.0f, 0.5f, 0},
         {0, 4.5f, 0.5f, 0}, {0, -0.1f, 0.5f, 0}, {0, 1.0f, 1.5f, 0}, {0, 1.0f, -0.5f, 0},
     };
-    ShaderProgram* program = Program(
+    ffglex::ShaderProgram* program = Program(
         "void main() { fragColor = vec4( brandInk( int( testValue.x ), testValue.yz ), brandW( int( "
         "testValue.x ) ), "
         "0.0, 0.0 ); }\n");
     ASSERT_NE(program, nullptr);
     const GLuint ink = Texture(4, 4, std::vector<Vec4>(16, {1, 1, 1, 1}));
     for (const InkCase& c : cases) {
-        DrawSetup setup{1, 1, {{"brandTex", ink}}, [&](ShaderProgram& p) {
+        DrawSetup setup{1, 1, {{"brandTex", ink}}, [&](ffglex::ShaderProgram& p) {
                             p.Set("brandLines", 2);
                             p.Set("brandRow[0]", 1.0f, 1.0f, 0.5f, 4.0f);
                             p.Set("brandRow[1]", 1.0f, 0.5f, 0.0f, 4.0f);
@@ -1189,12 +1194,13 @@ TEST_F(ShaderLibraryTest, BrandInkOnlyForValidLinesInsideTheirBox) {
 
 TEST_F(ShaderLibraryTest, BrandScreenShrinksAWideLogoIntoTheBottomRightCorner) {
     constexpr int kWidth = 400, kHeight = 200;  // ASPECT() 2
-    ShaderProgram* program = Program("void main() { fragColor = brandScreen( testValue, testUV() ); }\n");
+    ffglex::ShaderProgram* program =
+        Program("void main() { fragColor = brandScreen( testValue, testUV() ); }\n");
     ASSERT_NE(program, nullptr);
     const GLuint logo = Texture(2, 2, std::vector<Vec4>(4, {1, 1, 1, 1}));
     const Vec4 under = {0.1f, 0.2f, 0.3f, 0.5f};
     const auto draw = [&](float loaded, float placement) {
-        DrawSetup setup{kWidth, kHeight, {{"brandLogo", logo}}, [&](ShaderProgram& p) {
+        DrawSetup setup{kWidth, kHeight, {{"brandLogo", logo}}, [&](ffglex::ShaderProgram& p) {
                             SetVec4(p, "testValue", under);
                             p.Set("brandLogoInfo", loaded, 20.0f, placement,
                                   1.0f);  // 20 times wider than high
@@ -1266,8 +1272,7 @@ TEST_P(ValidatorTest, AssembledProgramCompilesInGlslang) {
     switches.make3D = true;
     switches.motionReveal = true;
     switches.brand = GetParam().brand;
-    const std::string text =
-        HeaderAndParameters() + fx::AssembleMainText(kEffectBody, switches);
+    const std::string text = HeaderAndParameters() + fx::AssembleMainText(kEffectBody, switches);
 
     const std::string path = std::string(FX_TEST_OUTPUT_DIR) + "/ShaderLibrary_" + GetParam().name + ".frag";
     {

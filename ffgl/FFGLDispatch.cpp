@@ -1,4 +1,4 @@
-// The two exported entry points and the function-code dispatch behind plugMain.
+// The function-code dispatch behind plugMain.
 //
 // Global queries are answered from a process-wide query instance, built through the factory on first need
 // and never GL-initialised. Per-instance codes accept only handles this library returned and has not yet
@@ -12,6 +12,7 @@
 #include <set>
 #include <utility>
 
+#include "ffgl/FFGLDispatch.h"
 #include "ffgl/FFGLPlugin.h"
 #include "ffgl/FFGLPluginInfo.h"
 #include "ffgl/FFGLTypes.h"
@@ -349,7 +350,9 @@ FFMixed Dispatch(uint32_t code, FFMixed input, void* handle) {
 
 }  // namespace
 
-FFGL_EXPORT FFMixed plugMain(uint32_t functionCode, FFMixed input, void* instance) {
+namespace ffgl {
+
+FFMixed PlugMain(uint32_t functionCode, FFMixed input, void* instance) noexcept {
     try {
         return Dispatch(functionCode, input, instance);
     } catch (...) {
@@ -357,6 +360,8 @@ FFGL_EXPORT FFMixed plugMain(uint32_t functionCode, FFMixed input, void* instanc
     }
 }
 
-FFGL_EXPORT void SetLogCallback(LogCallbackFunc callback) {
+void StoreLogCallback(LogCallbackFunc callback) noexcept {
     logCallback.store(callback);
 }
+
+}  // namespace ffgl

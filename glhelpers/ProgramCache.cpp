@@ -1,4 +1,6 @@
-#include "plugin/ProgramCache.h"
+#include "glhelpers/ProgramCache.h"
+
+namespace ffglex {
 
 ProgramCache& ProgramCache::Instance() {
     // Destroyed when the library is unloaded; hosts release their instances before that, and a heap
@@ -70,3 +72,5 @@ std::vector<ProgramCache::EntryView> ProgramCache::Entries() const {
     for (const Entry& entry : entries) views.push_back({entry.context, entry.program, entry.referenceCount});
     return views;
 }
+
+}  // namespace ffglex

@@ -18,6 +18,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace ffglex {
+
 struct ContextIdentity {
     void* handle = nullptr;
     uint64_t serial = 0;
@@ -49,3 +51,5 @@ void DeletePendingForCurrentContext();
 // For tests and diagnostics: deletions waiting for other contexts, and contexts with a marker.
 size_t PendingDeletionCount();
 size_t MarkedContextCount();
+
+}  // namespace ffglex

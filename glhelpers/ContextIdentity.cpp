@@ -1,4 +1,4 @@
-#include "plugin/ContextIdentity.h"
+#include "glhelpers/ContextIdentity.h"
 
 #include <algorithm>
 #include <atomic>
@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "platform/GLContext.h"
+
+namespace ffglex {
 
 namespace {
 
@@ -205,3 +207,5 @@ size_t MarkedContextCount() {
     std::lock_guard<std::mutex> lock(registry.mutex);
     return registry.records.size();
 }
+
+}  // namespace ffglex

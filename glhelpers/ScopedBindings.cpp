@@ -1,4 +1,4 @@
-#include "ffgl/ffglex/ScopedBindings.h"
+#include "glhelpers/ScopedBindings.h"
 
 namespace ffglex {
 

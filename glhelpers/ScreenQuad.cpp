@@ -1,6 +1,6 @@
-#include "ffgl/ffglex/ScreenQuad.h"
+#include "glhelpers/ScreenQuad.h"
 
-#include "ffgl/ffglex/ScopedBindings.h"
+#include "glhelpers/ScopedBindings.h"
 
 namespace ffglex {
 

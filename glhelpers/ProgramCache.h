@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "plugin/ContextIdentity.h"
+#include "glhelpers/ContextIdentity.h"
+
+namespace ffglex {
 
 class ProgramCache {
 public:
@@ -51,3 +53,5 @@ private:
     mutable std::mutex mutex;
     std::list<Entry> entries;  // list: entries keep their address while others come and go
 };
+
+}  // namespace ffglex

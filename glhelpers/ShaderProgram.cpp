@@ -1,9 +1,11 @@
-#include "plugin/ShaderProgram.h"
+#include "glhelpers/ShaderProgram.h"
 
 #include <utility>
 
 #include "platform/DebugOutput.h"
 #include "platform/GLContext.h"
+
+namespace ffglex {
 
 namespace {
 
@@ -177,3 +179,5 @@ void ShaderProgram::Set(const char* name, float x, float y, float z, float w) {
     const GLint location = GetUniformLocation(name);
     if (location >= 0) glUniform4f(location, x, y, z, w);
 }
+
+}  // namespace ffglex

@@ -8,7 +8,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "plugin/ProgramCache.h"
+#include "glhelpers/ProgramCache.h"
+
+namespace ffglex {
 
 class ShaderProgram {
 public:
@@ -47,3 +49,5 @@ private:
     std::unordered_map<std::string, GLint> uniformLocations;
     std::vector<std::string> feedbackVaryings;  // none in this plug-in; part of the cache key all the same
 };
+
+}  // namespace ffglex

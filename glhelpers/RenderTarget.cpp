@@ -1,8 +1,8 @@
-#include "ffgl/ffglex/RenderTarget.h"
+#include "glhelpers/RenderTarget.h"
 
 #include <utility>
 
-#include "ffgl/ffglex/ScopedBindings.h"
+#include "glhelpers/ScopedBindings.h"
 
 namespace ffglex {
 

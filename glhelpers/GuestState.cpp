@@ -1,4 +1,4 @@
-#include "ffgl/ffglex/GuestState.h"
+#include "glhelpers/GuestState.h"
 
 namespace ffglex {
 namespace {
