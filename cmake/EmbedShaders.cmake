@@ -1,6 +1,7 @@
 # fx_embed_shaders(<name> NAMESPACE <ns> HEADER <header> SHADERS <constant> <file> [<constant> <file> ...])
 # Turns GLSL files into `extern const char* const <constant>` definitions in namespace <ns>, declared in
-# <header>. The generated sources are listed in <name>_SOURCES; they are rebuilt when a .glsl file changes.
+# <header>, each with `<constant>File`, the file's name (for compile messages). The generated sources are
+# listed in <name>_SOURCES; they are rebuilt when a .glsl file changes.
 set(FX_EMBED_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/EmbedShaderFile.cmake)
 
 function(fx_embed_shaders name)
@@ -25,7 +26,7 @@ function(fx_embed_shaders name)
             DEPENDS ${file} ${FX_EMBED_SCRIPT}
             COMMENT "Embedding ${constant}"
             VERBATIM)
-        string(APPEND declarations "extern const char* const ${constant};\n")
+        string(APPEND declarations "extern const char* const ${constant};\nextern const char* const ${constant}File;\n")
         list(APPEND sources ${output})
     endforeach()
     file(CONFIGURE OUTPUT ${ARG_HEADER} CONTENT

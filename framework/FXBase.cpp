@@ -45,16 +45,16 @@ void FXBase::FinishSetup(const std::string& effectSource, bool allow3D, int auto
     switches.make3D = allow3D;
     switches.motionReveal = motionRevealEnabled;
     switches.brand = brandEnabled;
-    SetFragmentShader(fx::AssembleMainText(effectSource, switches));
-    if (preEnabled) preText = fx::AssemblePreText(effectSource);
-    if (stateEnabled) stateText = fx::AssembleStateText(effectSource);
+    SetFragmentShader(fx::AssembleMainText(effectSource, switches, effectSourceName));
+    if (preEnabled) preText = fx::AssemblePreText(effectSource, effectSourceName);
+    if (stateEnabled) stateText = fx::AssembleStateText(effectSource, effectSourceName);
     ResolveFrameworkParameters();
 }
 
 void FXBase::ResolveFrameworkParameters() {
     missingParameters.clear();
     // `expected`: the framework added it above, so not finding it means the name here is wrong.
-    const auto resolve = [&](ParamHandle& handle, const char* name, float fallback, bool expected) {
+    const auto resolve = [&](fx::ParamHandle& handle, const char* name, float fallback, bool expected) {
         handle.param = FindParam(name);
         handle.fallback = fallback;
         if (handle.param == nullptr && expected) missingParameters.push_back(name);

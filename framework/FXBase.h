@@ -7,6 +7,7 @@
 #include <GL/glew.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ffgl/ffglqs/Effect.h"
@@ -17,6 +18,8 @@
 #include "framework/fields/MaskField.h"
 #include "framework/fields/MotionField.h"
 
+namespace fx {
+
 // A parameter the framework reads every frame, found once when FinishSetup has added every parameter. An
 // effect that leaves out an optional group (its own motion handling) reads the fallback instead.
 struct ParamHandle {
@@ -24,6 +27,8 @@ struct ParamHandle {
     float fallback = 0.0f;
     float Get() const { return param != nullptr ? param->GetValue() : fallback; }
 };
+
+}  // namespace fx
 
 class FXBase : public ffglqs::Effect {
 public:
@@ -41,11 +46,12 @@ public:
     virtual void OnBrandUniforms(GLuint program) { (void)program; }
     virtual void OnBrandAfterDraw() {}
 
-    int autoDebrisMaterial = 0;
-    bool motionEnabled = false;
-    bool motionRevealEnabled = false;
-    bool genericInertia = false;
-    bool brandEnabled = false;
+    // The framework features the effect uses, fixed by FinishSetup.
+    int AutoDebrisMaterial() const { return autoDebrisMaterial; }
+    bool MotionEnabled() const { return motionEnabled; }
+    bool MotionRevealEnabled() const { return motionRevealEnabled; }
+    bool GenericInertia() const { return genericInertia; }
+    bool BrandEnabled() const { return brandEnabled; }
 
     // Names the framework reads that FinishSetup did not find among the parameters although it added them:
     // a misspelt read. Empty in a sound build; tests check it.
@@ -68,7 +74,7 @@ public:
     const fx::InputStabiliser& Stabiliser() const { return stabiliser; }
     int FieldWidth() const { return fieldWidth; }
     int FieldHeightStored() const { return fieldHeight; }
-    SharedTargetHandle ScaledTarget() const { return scaledTarget; }
+    fx::SharedTargetHandle ScaledTarget() const { return scaledTarget; }
 
     // The field-grid targets of every analysis pass at w x h; false fails the frame.
     bool AllocateFieldTargets(int width, int height);
@@ -77,6 +83,9 @@ protected:
     // The effect's last constructor step. defaultSubject: 0 a person cut out by the input's alpha, 1 a person
     // cut out by luma key, 2 the whole frame.
     void FinishSetup(const std::string& effectSource, bool allow3D, int autoMaterial, int defaultSubject);
+
+    // The file name compile messages give the effect's text ("Spotwhirl.glsl:12"); before FinishSetup.
+    void NameEffectSource(std::string fileName) { effectSourceName = std::move(fileName); }
 
     // Memory passes; each must be called before FinishSetup.
     void EnableHistory(int count, float scale = 0.5f, float intervalSeconds = 0.1f);
@@ -87,6 +96,14 @@ protected:
 private:
     void AddCommonParameters(bool allow3D, int defaultSubject);
     void ResolveFrameworkParameters();
+
+    std::string effectSourceName = "effect.glsl";
+
+    int autoDebrisMaterial = 0;
+    bool motionEnabled = false;
+    bool motionRevealEnabled = false;
+    bool genericInertia = false;
+    bool brandEnabled = false;
 
     // Echo history.
     int echoCount = 0;
@@ -116,15 +133,15 @@ private:
     void MeasureFrameStep();
     GLuint RunInputStage(const ffgl::FFGLTextureStruct& hostInput, float scale, int renderWidth,
                          int renderHeight);
-    void RunFieldStage(const FrameInput& input, bool largeOutput, const GLint hostViewport[4]);
+    void RunFieldStage(const FrameInput& input, bool largeOutput, float aspYX);
     bool RevealCondition() const;
     Route ChooseRoute(int renderWidth, int renderHeight, float scale);
     bool SetUpDebris(int renderWidth, int renderHeight);
     void DrawMainPass(const FrameInput& input, int fieldHeight, bool largeOutput, Route route);
-    void DrawFinalBlit(const GLint hostViewport[4]);
+    void DrawFinalBlit();
 
     struct FrameworkParameters {
-        ParamHandle scope, maskSource, lumaKey, edgeSmooth, motionMode, motion, motionSens, motionDecay,
+        fx::ParamHandle scope, maskSource, lumaKey, edgeSmooth, motionMode, motion, motionSens, motionDecay,
             inertia, debris, material, renderScale;
     };
     FrameworkParameters parameters;
@@ -141,8 +158,8 @@ private:
 
     ffglex::ShaderProgram finalBlitProgram;
     bool finalBlitFailed = false;
-    SharedTargetHandle scaledTarget = nullptr;
-    SharedTargetHandle debrisFxTarget = nullptr;
+    fx::SharedTargetHandle scaledTarget = nullptr;
+    fx::SharedTargetHandle debrisFxTarget = nullptr;
 
     float barCounter = 0.0f;
     float previousPhase = 0.0f;

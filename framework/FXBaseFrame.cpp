@@ -2,11 +2,9 @@
 // order, Clean releases everything the instance made.
 #include <algorithm>
 #include <cmath>
-#include <optional>
 
-#include "glhelpers/ScopedBindings.h"
 #include "framework/FXBase.h"
-#include "framework/PassDrawing.h"
+#include "framework/Pass.h"
 #include "framework/RenderSize.h"
 
 namespace {
@@ -39,8 +37,8 @@ void FXBase::Clean() {
     stabiliser.Release();
     finalBlitProgram.Release();
     finalBlitFailed = false;
-    ReleaseSharedTarget(scaledTarget);
-    ReleaseSharedTarget(debrisFxTarget);
+    fx::ReleaseSharedTarget(scaledTarget);
+    fx::ReleaseSharedTarget(debrisFxTarget);
     fieldWidth = 0;
     fieldHeight = 0;
     passTimers.Release();
@@ -99,7 +97,7 @@ GLuint FXBase::RunInputStage(const ffgl::FFGLTextureStruct& hostInput, float sca
     return stabiliser.Run(quad, frame);
 }
 
-void FXBase::RunFieldStage(const FrameInput& input, bool largeOutput, const GLint hostViewport[4]) {
+void FXBase::RunFieldStage(const FrameInput& input, bool largeOutput, float aspYX) {
     // Smoothing and decay use the step stored by the previous frame; the physics uses this frame's.
     const fx::MaskSettings settings =
         fx::MaskSettingsFor(parameters.scope.Get(), parameters.maskSource.Get(), parameters.lumaKey.Get(),
@@ -112,11 +110,8 @@ void FXBase::RunFieldStage(const FrameInput& input, bool largeOutput, const GLin
     MeasureFrameStep();
     const float inertia = parameters.inertia.Get();
     physics.Run(quad, maskField.Texture(), frameStep, inertia);
-    if (genericInertia && largeOutput && inertia > 0.0f && physics.HasInertiaField()) {
-        const float aspYX =
-            static_cast<float>(hostViewport[3]) / static_cast<float>(std::max(1, hostViewport[2]));
+    if (genericInertia && largeOutput && inertia > 0.0f && physics.HasInertiaField())
         physics.LowPass(quad, aspYX);
-    }
 }
 
 bool FXBase::SetUpDebris(int, int) {
@@ -134,7 +129,7 @@ FXBase::Route FXBase::ChooseRoute(int renderWidth, int renderHeight, float scale
                 finalBlitFailed = true;
         }
         // The handle records the scaled target's size; acquisition is retried every frame.
-        if (finalBlitProgram.IsReady() && AcquireSharedTarget(scaledTarget, renderWidth, renderHeight))
+        if (finalBlitProgram.IsReady() && fx::AcquireSharedTarget(scaledTarget, renderWidth, renderHeight))
             return Route::Scaled;
     }
     return Route::Direct;
@@ -146,59 +141,41 @@ void FXBase::DrawMainPass(const FrameInput& input, int hf, bool largeOutput, Rou
     if (route == Route::Debris) offscreen = &debrisFxTarget->target;
     // Off-screen routes draw into a shared target that other instances also use: clear it first. The direct
     // route draws into the framebuffer bound at entry, with the host's viewport.
-    std::optional<fx::ScopedTargetPass> pass;
-    if (offscreen != nullptr) {
-        fx::ClearTarget(*offscreen);
-        pass.emplace(*offscreen);
-    }
-
-    ffglex::ScopedShaderBinding program(shader.GetProgramId());
-    fx::BoundTextures textures;
-    textures.Bind(0, input.texture);
-    shader.Set("inputTexture", 0);
-    shader.Set("maxUV", input.maxU, input.maxV);
-    shader.Set("fieldTexel", fx::kFieldTexelX, 1.0f / static_cast<float>(hf));
+    if (offscreen != nullptr) fx::ClearTarget(*offscreen);
+    fx::Pass pass(shader, offscreen != nullptr ? fx::Into(*offscreen) : fx::IntoCurrent());
+    pass.Read(0, "inputTexture", input.texture)
+        .Set("maxUV", input.maxU, input.maxV)
+        .Set("fieldTexel", fx::kFieldTexelX, 1.0f / static_cast<float>(hf))
+        .Read(1, "maskField", maskField.Texture())
+        .Read(5, "physField", physics.VelocityTexture())
+        .Set("beatClock", beatClock);
     if (offscreen != nullptr)
-        shader.Set("resolution", static_cast<float>(offscreen->GetWidth()),
-                   static_cast<float>(offscreen->GetHeight()));
-    textures.Bind(1, maskField.Texture());
-    shader.Set("maskField", 1);
-    shader.Set("beatClock", beatClock);
-    if (motionEnabled) {
-        textures.Bind(3, motionField.Texture());
-        shader.Set("motionField", 3);
-    }
-    textures.Bind(5, physics.VelocityTexture());
-    shader.Set("physField", 5);
-    if (genericInertia && largeOutput) {
-        textures.Bind(15, physics.InertiaTexture());
-        shader.Set("inertiaField", 15);
-    }
-    if (genericInertia) shader.Set("fxInertiaPre", largeOutput ? 1.0f : 0.0f);
+        pass.Set("resolution", static_cast<float>(offscreen->GetWidth()),
+                 static_cast<float>(offscreen->GetHeight()));
+    if (motionEnabled) pass.Read(3, "motionField", motionField.Texture());
+    if (genericInertia && largeOutput) pass.Read(15, "inertiaField", physics.InertiaTexture());
+    if (genericInertia) pass.Set("fxInertiaPre", largeOutput ? 1.0f : 0.0f);
     if (motionRevealEnabled && stabiliser.HasReveal()) {
-        textures.Bind(6, stabiliser.RevealTexture());
-        shader.Set("revealField", 6);
+        pass.Read(6, "revealField", stabiliser.RevealTexture());
     } else if (motionRevealEnabled) {
         // No history (yet, or its program failed): an empty unit reads as "nothing moved".
-        shader.Set("revealField", 6);
+        pass.Set("revealField", 6);
     }
-    if (brandEnabled) OnBrandUniforms(shader.GetProgramId());
+    if (brandEnabled) OnBrandUniforms(pass.ProgramId());
     OnBeforeMainDraw();
-    quad.Draw();
+    pass.Draw(quad);
     OnAfterMainDraw();
     if (brandEnabled) OnBrandAfterDraw();
 }
 
-void FXBase::DrawFinalBlit(const GLint hostViewport[4]) {
-    glViewport(hostViewport[0], hostViewport[1], hostViewport[2], hostViewport[3]);
-    ffglex::ScopedShaderBinding program(finalBlitProgram.GetProgramId());
-    fx::BoundTextures textures;
-    // The target's linear filtering does the enlargement.
-    textures.Bind(0, scaledTarget->target.GetTextureId());
-    finalBlitProgram.Set("src", 0);
-    quad.Draw();
+void FXBase::DrawFinalBlit() {
+    // Into the host's framebuffer and viewport; the target's linear filtering does the enlargement.
+    fx::Pass(finalBlitProgram, fx::IntoCurrent())
+        .Read(0, "src", scaledTarget->target.GetTextureId())
+        .Draw(quad);
 }
 
+// Every stage leaves the framebuffer, viewport, program and texture units as it found them.
 ffgl::FFResult FXBase::Render(ffgl::ProcessOpenGLStruct* processData) {
     const ffgl::FFGLTextureStruct* hostInput = ffglqs::FirstUsableInput(processData);
     if (hostInput == nullptr) return ffgl::kFail;
@@ -211,6 +188,7 @@ ffgl::FFResult FXBase::Render(ffgl::ProcessOpenGLStruct* processData) {
     glGetIntegerv(GL_VIEWPORT, hostViewport);
     const int width = hostViewport[2];
     const int height = hostViewport[3];
+    const float aspYX = static_cast<float>(height) / static_cast<float>(std::max(1, width));
     passTimers.BeginFrame();
 
     const float scale = fx::RenderScale(parameters.renderScale.Get(), width, height);
@@ -225,11 +203,9 @@ ffgl::FFResult FXBase::Render(ffgl::ProcessOpenGLStruct* processData) {
     passTimers.StartStage("stab");
     // The stabilised copy keeps the host texture's layout, so maxUV stays as the host gave it.
     input.texture = RunInputStage(*hostInput, scale, renderSize.width, renderSize.height);
-    glViewport(hostViewport[0], hostViewport[1], hostViewport[2], hostViewport[3]);
 
     passTimers.StartStage("fields");
-    RunFieldStage(input, largeOutput, hostViewport);
-    glViewport(hostViewport[0], hostViewport[1], hostViewport[2], hostViewport[3]);
+    RunFieldStage(input, largeOutput, aspYX);
     OnFieldsReady();
 
     StepBeatClock();
@@ -240,10 +216,9 @@ ffgl::FFResult FXBase::Render(ffgl::ProcessOpenGLStruct* processData) {
     passTimers.StartStage("main");
     const Route route = ChooseRoute(renderSize.width, renderSize.height, scale);
     DrawMainPass(input, hf, largeOutput, route);
-    glViewport(hostViewport[0], hostViewport[1], hostViewport[2], hostViewport[3]);
 
     passTimers.StartStage("blit");
-    if (route == Route::Scaled) DrawFinalBlit(hostViewport);
+    if (route == Route::Scaled) DrawFinalBlit();
 
     passTimers.StartStage("debris");
 

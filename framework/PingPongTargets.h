@@ -23,19 +23,4 @@ private:
     int index = 0;
 };
 
-// Frames still to run without history after a temporal pass (re)starts: the first two runs blend nothing
-// from the past, so uninitialised or stale contents never reach the picture.
-class WarmUp {
-public:
-    void Restart() { counter = 2; }
-    float WarmUniform() const { return counter < 1 ? 1.0f : 0.0f; }
-    void Advance() {
-        if (counter > 0) --counter;
-    }
-    int Counter() const { return counter; }
-
-private:
-    int counter = 2;
-};
-
 }  // namespace fx

@@ -46,25 +46,54 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
         text.replace(at, from.size(), to);
 }
 
+// Each assembled part starts with a comment naming its file, so that a compile message names the file and
+// line ("Spotwhirl.glsl:12") instead of a line of the whole text.
+std::string StartOfFile(const std::string& file) {
+    return "// @source " + file + "\n";
+}
+
+// Back to the assembly's own text after a part.
+std::string BackToAssembly() {
+    return "// @source *\n";
+}
+
+std::string GuardedMathText() {
+    return StartOfFile(shaders::kGuardedMathGLSLFile) + shaders::kGuardedMathGLSL;
+}
+
+std::string EffectBodyText(const std::string& body, const std::string& effectFile) {
+    return StartOfFile(effectFile) + body;
+}
+
 std::string Switch(const char* name, bool on) {
     return std::string("#define ") + name + (on ? " 1\n" : " 0\n");
 }
 
-std::string MemoryPassText(const std::string& effectSource, const char* define, const char* entry,
-                           const char* low) {
+std::string MemoryPassText(const std::string& effectSource, const std::string& effectFile, const char* define,
+                           const char* entry, const char* low) {
     std::string body = effectSource;
     ReplaceFirst(body, "void main()", "void fxUnusedMainZorb()");
     std::string text = std::string("#define ") + define + " 1\n";
     text += "vec2 fxUV;\nvec2 fxUV0;\nuniform sampler2D revealField;\n";
-    text += shaders::kGuardedMathGLSL;
+    text += GuardedMathText();
     text += "\n";
-    const std::string mainText = std::string("\nvoid main()\n{\n    fragColor = clamp( ") + entry +
+    const std::string mainText = std::string("\n") + BackToAssembly() +
+                                 "void main()\n{\n    fragColor = clamp( " + entry +
                                  "( i_uv / maxUV ), vec4( " + low + " ), vec4( 65000.0 ) );\n}\n";
-    text += RewriteSafeMath(CommonLibraryText() + "\n" + body + mainText);
+    text += RewriteSafeMath(CommonLibraryText() + "\n" + EffectBodyText(body, effectFile) + mainText);
     return text;
 }
 
 }  // namespace
+
+std::string WithLibrary(const char* passText, const char* passFile, const char* libraryText,
+                        const char* libraryFile) {
+    const std::string pass = passText;
+    const size_t firstLineEnd = pass.find('\n');
+    if (firstLineEnd == std::string::npos) return pass;
+    return pass.substr(0, firstLineEnd + 1) + StartOfFile(libraryFile) + libraryText + "\n" +
+           StartOfFile(std::string(passFile) + " 2") + pass.substr(firstLineEnd + 1);
+}
 
 std::string RewriteSafeMath(const std::string& text) {
     static const char* const kPasses[][2] = {
@@ -89,10 +118,12 @@ std::string PrepareEffectBody(const std::string& effectSource) {
 }
 
 std::string CommonLibraryText() {
-    return std::string(shaders::kCommonLibraryGLSL) + "\n" + shaders::kVolumeHelpersGLSL + "\n";
+    return StartOfFile(shaders::kCommonLibraryGLSLFile) + shaders::kCommonLibraryGLSL + "\n" +
+           StartOfFile(shaders::kVolumeHelpersGLSLFile) + shaders::kVolumeHelpersGLSL + "\n";
 }
 
-std::string AssembleMainText(const std::string& effectSource, const AssemblySwitches& switches) {
+std::string AssembleMainText(const std::string& effectSource, const AssemblySwitches& switches,
+                             const std::string& effectFile) {
     std::string text;
     text += Switch("FX_GENERIC_INERTIA", switches.genericInertia);
     text += Switch("FX_MAKE_3D", switches.make3D);
@@ -100,19 +131,20 @@ std::string AssembleMainText(const std::string& effectSource, const AssemblySwit
     text += Switch("FX_BRAND", switches.brand);
     text += "vec2 fxUV;\nvec2 fxUV0;\n";
     text += "uniform sampler2D revealField;\nuniform sampler2D inertiaField;\nuniform float fxInertiaPre;\n";
-    text += shaders::kGuardedMathGLSL;
+    text += GuardedMathText();
     text += "\n";
-    text += RewriteSafeMath(CommonLibraryText() + "\n" + PrepareEffectBody(effectSource) + "\n" +
-                            shaders::kWrapperMainGLSL);
+    text += RewriteSafeMath(CommonLibraryText() + "\n" +
+                            EffectBodyText(PrepareEffectBody(effectSource), effectFile) + "\n" +
+                            StartOfFile(shaders::kWrapperMainGLSLFile) + shaders::kWrapperMainGLSL);
     return text;
 }
 
-std::string AssemblePreText(const std::string& effectSource) {
-    return MemoryPassText(effectSource, "FX_PRE", "fxPre", "-65000.0");
+std::string AssemblePreText(const std::string& effectSource, const std::string& effectFile) {
+    return MemoryPassText(effectSource, effectFile, "FX_PRE", "fxPre", "-65000.0");
 }
 
-std::string AssembleStateText(const std::string& effectSource) {
-    return MemoryPassText(effectSource, "FX_STATE", "fxState", "0.0");
+std::string AssembleStateText(const std::string& effectSource, const std::string& effectFile) {
+    return MemoryPassText(effectSource, effectFile, "FX_STATE", "fxState", "0.0");
 }
 
 }  // namespace fx

@@ -6,6 +6,8 @@
 
 #include "platform/GLContext.h"
 
+namespace fx {
+
 namespace {
 
 // Hosts may drive instances of different contexts from different threads; the list itself must never change
@@ -89,3 +91,5 @@ size_t SharedTargetCount() {
     std::lock_guard<std::mutex> lock(pool.mutex);
     return pool.entries.size();
 }
+
+}  // namespace fx

@@ -10,6 +10,8 @@
 #include "glhelpers/ContextIdentity.h"
 #include "glhelpers/RenderTarget.h"
 
+namespace fx {
+
 struct SharedTarget {
     ffglex::ContextIdentity context;
     int width = 0;
@@ -29,3 +31,5 @@ void ReleaseSharedTarget(SharedTargetHandle& handle);
 
 // Entries in the pool, for diagnostics and tests.
 size_t SharedTargetCount();
+
+}  // namespace fx

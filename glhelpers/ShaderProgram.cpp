@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "glhelpers/SourceNames.h"
 #include "platform/DebugOutput.h"
 #include "platform/GLContext.h"
 
@@ -119,7 +120,8 @@ GLuint ShaderProgram::CompileStage(GLenum stage, const std::string& text, const 
     GLint compiled = GL_FALSE;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
     if (compiled != GL_TRUE) {
-        platform::ReportDiagnostic(label + ShaderLog(shader));
+        // Locations in a part of an assembled text are given as its file and line.
+        platform::ReportDiagnostic(label + NameSourceLines(ShaderLog(shader), SourcePartsOf(text)));
         glDeleteShader(shader);
         return 0;
     }
@@ -162,6 +164,11 @@ GLint ShaderProgram::GetUniformLocation(const char* name) {
 void ShaderProgram::Set(const char* name, int value) {
     const GLint location = GetUniformLocation(name);
     if (location >= 0) glUniform1i(location, value);
+}
+
+void ShaderProgram::SetInt2(const char* name, int x, int y) {
+    const GLint location = GetUniformLocation(name);
+    if (location >= 0) glUniform2i(location, x, y);
 }
 void ShaderProgram::Set(const char* name, float value) {
     const GLint location = GetUniformLocation(name);

@@ -32,6 +32,7 @@ public:
 
     // Setters on the program currently bound (see ffglex::ScopedShaderBinding).
     void Set(const char* name, int value);
+    void SetInt2(const char* name, int x, int y);
     void Set(const char* name, float value);
     void Set(const char* name, float x, float y);
     void Set(const char* name, float x, float y, float z);

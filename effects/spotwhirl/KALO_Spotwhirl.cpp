@@ -11,6 +11,7 @@ KALO_Spotwhirl::KALO_Spotwhirl() {
     AddParam(ParamRange::Create("Glow", 0.4f, 0.0f, 1.0f));
     AddParam(ParamRange::Create("Volume_3D", 0.0f, 0.0f, 1.0f));
     AddParam(ParamRange::Create("Mix", 1.0f, 0.0f, 1.0f));
+    NameEffectSource(fx::shaders::kSpotwhirlFSFile);
     // Sparks as the preferred debris; a person cut out by the input's alpha.
     FinishSetup(fx::shaders::kSpotwhirlFS, true, 7, 0);
 }

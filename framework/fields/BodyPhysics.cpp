@@ -1,8 +1,8 @@
 #include "framework/fields/BodyPhysics.h"
 
-#include "glhelpers/ScopedBindings.h"
 #include "ffgl/ffglqs/Plugin.h"
-#include "framework/PassDrawing.h"
+#include "framework/Pass.h"
+#include "glhelpers/ScopedBindings.h"
 #include "shaders/FieldShaders.h"
 
 namespace fx {
@@ -40,37 +40,26 @@ void BodyPhysics::Run(const ffglex::ScreenQuad& quad, GLuint maskField, float fr
     const float warm = warmUp.WarmUniform();
     flow.Run(quad, maskField, frameStep, warm);
     subject.Run(quad, flow.MassTexture(), frameStep, warm, inertia);
-    {
-        ffglex::RenderTarget& next = body.Next();
-        ScopedTargetPass pass(next);
-        ffglex::ScopedShaderBinding program(physicsProgram.GetProgramId());
-        BoundTextures textures;
-        textures.Bind(0, maskField);
-        textures.Bind(1, body.Newest().GetTextureId());
-        textures.Bind(2, flow.FlowTexture());
-        textures.Bind(3, subject.StateTexture());
-        physicsProgram.Set("fieldTex", 0);
-        physicsProgram.Set("physTex", 1);
-        physicsProgram.Set("flowTex", 2);
-        physicsProgram.Set("subjectTex", 3);
-        physicsProgram.Set("fieldTexel", 1.0f / static_cast<float>(next.GetWidth()),
-                           1.0f / static_cast<float>(next.GetHeight()));
-        physicsProgram.Set("dt", frameStep);
-        physicsProgram.Set("warm", warm);
-        quad.Draw();
-    }
+    ffglex::RenderTarget& next = body.Next();
+    Pass(physicsProgram, Into(next))
+        .Read(0, "fieldTex", maskField)
+        .Read(1, "physTex", body.Newest().GetTextureId())
+        .Read(2, "flowTex", flow.FlowTexture())
+        .Read(3, "subjectTex", subject.StateTexture())
+        .Set("fieldTexel", 1.0f / static_cast<float>(next.GetWidth()),
+             1.0f / static_cast<float>(next.GetHeight()))
+        .Set("dt", frameStep)
+        .Set("warm", warm)
+        .Draw(quad);
     body.Flip();
     warmUp.Advance();
 }
 
 void BodyPhysics::LowPass(const ffglex::ScreenQuad& quad, float aspYX) {
-    ScopedTargetPass pass(inertiaField);
-    ffglex::ScopedShaderBinding binding(inertiaProgram.GetProgramId());
-    BoundTextures textures;
-    textures.Bind(0, body.Newest().GetTextureId());
-    inertiaProgram.Set("physTex", 0);
-    inertiaProgram.Set("aspYX", aspYX);
-    quad.Draw();
+    Pass(inertiaProgram, Into(inertiaField))
+        .Read(0, "physTex", body.Newest().GetTextureId())
+        .Set("aspYX", aspYX)
+        .Draw(quad);
     ++lowPassRuns;
 }
 

@@ -11,6 +11,7 @@
 #include "framework/PingPongTargets.h"
 #include "framework/fields/OpticalFlow.h"
 #include "framework/fields/SubjectSpring.h"
+#include "framework/fields/TemporalPasses.h"
 #include "glhelpers/RenderTarget.h"
 #include "glhelpers/ScreenQuad.h"
 #include "glhelpers/ShaderProgram.h"

@@ -1,5 +1,5 @@
 #version 410 core
-// Temporal smoothing of the field, per channel: big changes are taken at once, small ones approach slowly.
+// Temporal smoothing of the field, per channel (fxChangeTaken comes with the program).
 uniform sampler2D curTex;
 uniform sampler2D prevTex;
 uniform float amin;
@@ -11,6 +11,6 @@ void main()
 {
     vec4 c = texture( curTex, uv );
     vec4 p = texture( prevTex, uv );
-    vec4 k = clamp( amin + smoothstep( vec4( 0.06 ), vec4( 0.35 ), abs( c - p ) ), 0.0, 1.0 );
+    vec4 k = fxChangeTaken( amin, abs( c - p ), 0.06, 0.35 );
     fragColor = warm > 0.5 ? p + ( c - p ) * k : c;
 }

@@ -1,6 +1,7 @@
 #version 410 core
 // The input with its alpha smoothed over time at the input's own resolution. Where the alpha has just
 // vanished the previous colour fills in, so a fading edge keeps its colour instead of turning black.
+// (fxChangeTaken comes with the program.)
 uniform sampler2D inputTexture;
 uniform sampler2D prevTex;
 uniform float amin;
@@ -12,7 +13,7 @@ void main()
 {
     vec4 c = texture( inputTexture, uv );
     vec4 p = texture( prevTex, uv );
-    float k = clamp( amin + smoothstep( 0.1, 0.45, abs( c.a - p.a ) ), 0.0, 1.0 );
+    float k = fxChangeTaken( amin, abs( c.a - p.a ), 0.1, 0.45 );
     float as = warm > 0.5 ? mix( p.a, c.a, k ) : c.a;
     vec3 straight = c.a > 0.02 ? c.rgb / c.a : ( p.a > 1e-3 ? p.rgb / p.a : vec3( 0.0 ) );
     fragColor = vec4( straight * as, as );

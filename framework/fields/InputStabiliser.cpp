@@ -2,17 +2,19 @@
 
 #include <algorithm>
 
-#include "glhelpers/ScopedBindings.h"
 #include "ffgl/ffglqs/Plugin.h"
-#include "framework/PassDrawing.h"
-#include "framework/fields/MaskField.h"
-#include "framework/fields/MotionField.h"
+#include "framework/Pass.h"
+#include "framework/ShaderAssembly.h"
+#include "glhelpers/ScopedBindings.h"
 #include "shaders/FieldShaders.h"
 
 namespace fx {
 
 bool InputStabiliser::Compile() {
-    return stabProgram.Compile(ffglqs::kPassThroughVertexText, shaders::kStabFS);
+    return stabProgram.Compile(
+        ffglqs::kPassThroughVertexText,
+        WithLibrary(shaders::kStabFS, shaders::kStabFSFile, shaders::kTemporalSmoothingGLSL,
+                    shaders::kTemporalSmoothingGLSLFile));
 }
 
 void InputStabiliser::Release() {
@@ -98,18 +100,12 @@ void InputStabiliser::PrepareReveal() {
 }
 
 void InputStabiliser::DrawStabilisation(const ffglex::ScreenQuad& quad, GLuint hostTexture, float amin) {
-    {
-        ScopedTargetPass pass(stabilised.Next());
-        ffglex::ScopedShaderBinding binding(stabProgram.GetProgramId());
-        BoundTextures textures;
-        textures.Bind(0, hostTexture);
-        textures.Bind(1, stabilised.Newest().GetTextureId());
-        stabProgram.Set("inputTexture", 0);
-        stabProgram.Set("prevTex", 1);
-        stabProgram.Set("amin", amin);
-        stabProgram.Set("warm", stabWarmUp.WarmUniform());
-        quad.Draw();
-    }
+    Pass(stabProgram, Into(stabilised.Next()))
+        .Read(0, "inputTexture", hostTexture)
+        .Read(1, "prevTex", stabilised.Newest().GetTextureId())
+        .Set("amin", amin)
+        .Set("warm", stabWarmUp.WarmUniform())
+        .Draw(quad);
     stabilised.Flip();
     stabWarmUp.Advance();
 }
@@ -117,22 +113,15 @@ void InputStabiliser::DrawStabilisation(const ffglex::ScreenQuad& quad, GLuint h
 void InputStabiliser::DrawReveal(const ffglex::ScreenQuad& quad, float sensitivity, float decay) {
     // Both warm-ups must have passed: the previous stabilised copy is only meaningful from then on.
     const bool warm = revealWarmUp.Counter() < 1 && stabWarmUp.Counter() < 1;
-    {
-        ScopedTargetPass pass(reveal.Next());
-        ffglex::ScopedShaderBinding binding(revealProgram.GetProgramId());
-        BoundTextures textures;
-        textures.Bind(0, stabilised.Newest().GetTextureId());
-        textures.Bind(1, stabilised[stabilised.Index() ^ 1].GetTextureId());
-        textures.Bind(2, reveal.Newest().GetTextureId());
-        revealProgram.Set("curTex", 0);
-        revealProgram.Set("prevTex", 1);
-        revealProgram.Set("histTex", 2);
-        revealProgram.Set("texel", 1.0f / static_cast<float>(width), 1.0f / static_cast<float>(height));
-        revealProgram.Set("thr", 0.14f - 0.11f * sensitivity);
-        revealProgram.Set("decay", decay);
-        revealProgram.Set("warm", warm ? 1.0f : 0.0f);
-        quad.Draw();
-    }
+    Pass(revealProgram, Into(reveal.Next()))
+        .Read(0, "curTex", stabilised.Newest().GetTextureId())
+        .Read(1, "prevTex", stabilised[stabilised.Index() ^ 1].GetTextureId())
+        .Read(2, "histTex", reveal.Newest().GetTextureId())
+        .Set("texel", 1.0f / static_cast<float>(width), 1.0f / static_cast<float>(height))
+        .Set("thr", 0.14f - 0.11f * sensitivity)
+        .Set("decay", decay)
+        .Set("warm", warm ? 1.0f : 0.0f)
+        .Draw(quad);
     reveal.Flip();
     revealWarmUp.Advance();
 }

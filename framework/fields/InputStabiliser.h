@@ -6,6 +6,7 @@
 #include <GL/glew.h>
 
 #include "framework/PingPongTargets.h"
+#include "framework/fields/TemporalPasses.h"
 #include "glhelpers/ScreenQuad.h"
 #include "glhelpers/ShaderProgram.h"
 

@@ -2,17 +2,13 @@
 
 #include <cmath>
 
-#include "glhelpers/ScopedBindings.h"
 #include "ffgl/ffglqs/Plugin.h"
-#include "framework/PassDrawing.h"
+#include "framework/Pass.h"
+#include "framework/ShaderAssembly.h"
+#include "glhelpers/ScopedBindings.h"
 #include "shaders/FieldShaders.h"
 
 namespace fx {
-
-float SmoothingAmin(float edgeSmooth, float frameStep) {
-    if (!(edgeSmooth > 0.001f)) return 1.0f;
-    return static_cast<float>(1.0 - std::pow(0.9 * edgeSmooth, 60.0 * static_cast<double>(frameStep)));
-}
 
 MaskSettings MaskSettingsFor(float scope, float maskSource, float lumaKey, float edgeSmooth,
                              float frameStep) {
@@ -26,7 +22,10 @@ MaskSettings MaskSettingsFor(float scope, float maskSource, float lumaKey, float
 bool MaskField::Compile() {
     return maskProgram.Compile(ffglqs::kPassThroughVertexText, shaders::kMaskFS) &&
            blurProgram.Compile(ffglqs::kPassThroughVertexText, shaders::kBlurFS) &&
-           smoothProgram.Compile(ffglqs::kPassThroughVertexText, shaders::kFieldSmoothFS);
+           smoothProgram.Compile(
+               ffglqs::kPassThroughVertexText,
+               WithLibrary(shaders::kFieldSmoothFS, shaders::kFieldSmoothFSFile,
+                           shaders::kTemporalSmoothingGLSL, shaders::kTemporalSmoothingGLSLFile));
 }
 
 bool MaskField::Allocate(int newWidth, int newHeight) {
@@ -63,45 +62,30 @@ void MaskField::Run(const ffglex::ScreenQuad& quad, GLuint inputTexture, float m
                     const MaskSettings& settings) {
     const float texelX = 1.0f / static_cast<float>(width);
     const float texelY = 1.0f / static_cast<float>(height);
-    {
-        ScopedTargetPass pass(raw);
-        ffglex::ScopedShaderBinding program(maskProgram.GetProgramId());
-        BoundTextures textures;
-        textures.Bind(0, inputTexture);
-        maskProgram.Set("inputTexture", 0);
-        maskProgram.Set("maxUV", maxU, maxV);
-        maskProgram.Set("fieldTexel", texelX, texelY);
-        maskProgram.Set("maskMode", settings.maskMode);
-        maskProgram.Set("lumaKey", settings.lumaKey);
-        quad.Draw();
-    }
-    const struct {
-        ffglex::RenderTarget& target;
-        const ffglex::RenderTarget& source;
-        float dirX, dirY, passIndex;
-    } blurs[] = {{scratch, raw, texelX, 0.0f, 0.0f}, {raw, scratch, 0.0f, texelY, 1.0f}};
-    for (const auto& blur : blurs) {
-        ScopedTargetPass pass(blur.target);
-        ffglex::ScopedShaderBinding program(blurProgram.GetProgramId());
-        BoundTextures textures;
-        textures.Bind(0, blur.source.GetTextureId());
-        blurProgram.Set("src", 0);
-        blurProgram.Set("dir", blur.dirX, blur.dirY);
-        blurProgram.Set("passIndex", blur.passIndex);
-        quad.Draw();
-    }
-    {
-        ScopedTargetPass pass(smoothed.Next());
-        ffglex::ScopedShaderBinding program(smoothProgram.GetProgramId());
-        BoundTextures textures;
-        textures.Bind(0, raw.GetTextureId());
-        textures.Bind(1, smoothed.Newest().GetTextureId());
-        smoothProgram.Set("curTex", 0);
-        smoothProgram.Set("prevTex", 1);
-        smoothProgram.Set("amin", settings.amin);
-        smoothProgram.Set("warm", warmUp.WarmUniform());
-        quad.Draw();
-    }
+    Pass(maskProgram, Into(raw))
+        .Read(0, "inputTexture", inputTexture)
+        .Set("maxUV", maxU, maxV)
+        .Set("fieldTexel", texelX, texelY)
+        .Set("maskMode", settings.maskMode)
+        .Set("lumaKey", settings.lumaKey)
+        .Draw(quad);
+    // The separable blur: across into the scratch target, then down back into the raw one.
+    Pass(blurProgram, Into(scratch))
+        .Read(0, "src", raw.GetTextureId())
+        .Set("dir", texelX, 0.0f)
+        .Set("passIndex", 0.0f)
+        .Draw(quad);
+    Pass(blurProgram, Into(raw))
+        .Read(0, "src", scratch.GetTextureId())
+        .Set("dir", 0.0f, texelY)
+        .Set("passIndex", 1.0f)
+        .Draw(quad);
+    Pass(smoothProgram, Into(smoothed.Next()))
+        .Read(0, "curTex", raw.GetTextureId())
+        .Read(1, "prevTex", smoothed.Newest().GetTextureId())
+        .Set("amin", settings.amin)
+        .Set("warm", warmUp.WarmUniform())
+        .Draw(quad);
     smoothed.Flip();
     warmUp.Advance();
 }

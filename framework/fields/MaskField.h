@@ -5,6 +5,7 @@
 #include <GL/glew.h>
 
 #include "framework/PingPongTargets.h"
+#include "framework/fields/TemporalPasses.h"
 #include "glhelpers/RenderTarget.h"
 #include "glhelpers/ScreenQuad.h"
 #include "glhelpers/ShaderProgram.h"
@@ -16,10 +17,6 @@ struct MaskSettings {
     float lumaKey = 0.12f;
     float amin = 1.0f;  // smallest share of the new field taken per frame
 };
-
-// Share of a new value taken per frame by an Edge_Smooth smoothing: per 1/60 s the old value keeps
-// 0.9 x Edge_Smooth, raised to the frame step so the smoothing time in seconds holds at any frame rate.
-float SmoothingAmin(float edgeSmooth, float frameStep);
 
 // The Scope / Mask_Source / Luma_Key / Edge_Smooth parameters as the mask passes use them.
 MaskSettings MaskSettingsFor(float scope, float maskSource, float lumaKey, float edgeSmooth, float frameStep);

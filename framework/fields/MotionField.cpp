@@ -3,17 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "glhelpers/ScopedBindings.h"
 #include "ffgl/ffglqs/Plugin.h"
-#include "framework/PassDrawing.h"
+#include "framework/Pass.h"
+#include "glhelpers/ScopedBindings.h"
 #include "shaders/FieldShaders.h"
 
 namespace fx {
-
-float DecayPerFrame(float motionDecay, float frameStep) {
-    const double base = std::clamp(static_cast<double>(motionDecay), 0.0, 0.999);
-    return static_cast<float>(std::pow(base, 60.0 * static_cast<double>(frameStep)));
-}
 
 bool MotionField::Compile() {
     return program.Compile(ffglqs::kPassThroughVertexText, shaders::kMotionFS);
@@ -36,22 +31,16 @@ void MotionField::Release() {
 void MotionField::Run(const ffglex::ScreenQuad& quad, GLuint inputTexture, float maxU, float maxV,
                       float sensitivity, float decay) {
     ffglex::RenderTarget& next = targets.Next();
-    {
-        ScopedTargetPass pass(next);
-        ffglex::ScopedShaderBinding binding(program.GetProgramId());
-        BoundTextures textures;
-        textures.Bind(0, inputTexture);
-        textures.Bind(1, targets.Newest().GetTextureId());
-        program.Set("inputTexture", 0);
-        program.Set("prevTex", 1);
-        program.Set("maxUV", maxU, maxV);
-        program.Set("fieldTexel", 1.0f / static_cast<float>(next.GetWidth()),
-                    1.0f / static_cast<float>(next.GetHeight()));
-        program.Set("sens", sensitivity);
-        program.Set("decay", decay);
-        program.Set("warm", warmUp.WarmUniform());
-        quad.Draw();
-    }
+    Pass(program, Into(next))
+        .Read(0, "inputTexture", inputTexture)
+        .Read(1, "prevTex", targets.Newest().GetTextureId())
+        .Set("maxUV", maxU, maxV)
+        .Set("fieldTexel", 1.0f / static_cast<float>(next.GetWidth()),
+             1.0f / static_cast<float>(next.GetHeight()))
+        .Set("sens", sensitivity)
+        .Set("decay", decay)
+        .Set("warm", warmUp.WarmUniform())
+        .Draw(quad);
     targets.Flip();
     warmUp.Advance();
 }

@@ -4,13 +4,11 @@
 #include <GL/glew.h>
 
 #include "framework/PingPongTargets.h"
+#include "framework/fields/TemporalPasses.h"
 #include "glhelpers/ScreenQuad.h"
 #include "glhelpers/ShaderProgram.h"
 
 namespace fx {
-
-// Per 1/60 s decay of a history, raised to the frame step so the fade in seconds holds at any frame rate.
-float DecayPerFrame(float motionDecay, float frameStep);
 
 class MotionField {
 public:

@@ -2,9 +2,9 @@
 
 #include <optional>
 
-#include "glhelpers/ScopedBindings.h"
 #include "ffgl/ffglqs/Plugin.h"
-#include "framework/PassDrawing.h"
+#include "framework/Pass.h"
+#include "glhelpers/ScopedBindings.h"
 #include "shaders/FieldShaders.h"
 
 namespace fx {
@@ -52,42 +52,35 @@ void OpticalFlow::ReleaseTargets() {
 
 void OpticalFlow::BuildSignal(const ffglex::ScreenQuad& quad, int level, GLuint source, bool fromMaskField) {
     ffglex::RenderTarget& target = signal[level].Next();
-    ScopedTargetPass pass(target);
-    ffglex::ScopedShaderBinding binding(signalProgram.GetProgramId());
-    BoundTextures textures;
-    textures.Bind(0, source);
-    signalProgram.Set("sourceTex", 0);
-    signalProgram.Set("levelTexel", 1.0f / static_cast<float>(target.GetWidth()),
-                      1.0f / static_cast<float>(target.GetHeight()));
-    signalProgram.Set("fromMaskField", fromMaskField ? 1.0f : 0.0f);
-    quad.Draw();
+    Pass(signalProgram, Into(target))
+        .Read(0, "sourceTex", source)
+        .Set("levelTexel", 1.0f / static_cast<float>(target.GetWidth()),
+             1.0f / static_cast<float>(target.GetHeight()))
+        .Set("fromMaskField", fromMaskField ? 1.0f : 0.0f)
+        .Draw(quad);
 }
 
 void OpticalFlow::MeasureLevel(const ffglex::ScreenQuad& quad, int level, float frameStep, float warm) {
     const bool finest = level == 0;
     const ffglex::RenderTarget& target = flows[level];
-    std::optional<ScopedTargetPass> pass;
-    if (finest)
-        pass.emplace(finestFramebuffer.GetFramebufferId(), target.GetWidth(), target.GetHeight());
-    else
-        pass.emplace(target);
-    ffglex::ScopedShaderBinding binding(flowProgram.GetProgramId());
-    BoundTextures textures;
-    // The signal pairs have flipped already: this frame's level is the newest, last frame's the other.
-    textures.Bind(0, signal[level].Newest().GetTextureId());
-    textures.Bind(1, signal[level].Next().GetTextureId());
+    // The finest level also writes the mass texture: its framebuffer holds both.
+    const PassOutput output =
+        finest ? Into(finestFramebuffer.GetFramebufferId(), target.GetWidth(), target.GetHeight())
+               : Into(target);
     const bool hasCoarse = level + 1 < kLevels;
-    if (hasCoarse) textures.Bind(2, flows[level + 1].GetTextureId());
-    flowProgram.Set("currentTex", 0);
-    flowProgram.Set("previousTex", 1);
-    flowProgram.Set("coarseTex", 2);
-    flowProgram.Set("hasCoarse", hasCoarse ? 1.0f : 0.0f);
-    flowProgram.Set("levelTexel", 1.0f / static_cast<float>(target.GetWidth()),
-                    1.0f / static_cast<float>(target.GetHeight()));
-    flowProgram.Set("dt", frameStep);
-    flowProgram.Set("warm", warm);
-    flowProgram.Set("finest", finest ? 1.0f : 0.0f);
-    quad.Draw();
+    Pass pass(flowProgram, output);
+    // The signal pairs have flipped already: this frame's level is the newest, last frame's the other.
+    pass.Read(0, "currentTex", signal[level].Newest().GetTextureId())
+        .Read(1, "previousTex", signal[level].Next().GetTextureId());
+    if (hasCoarse) pass.Read(2, "coarseTex", flows[level + 1].GetTextureId());
+    pass.Set("coarseTex", 2)
+        .Set("hasCoarse", hasCoarse ? 1.0f : 0.0f)
+        .Set("levelTexel", 1.0f / static_cast<float>(target.GetWidth()),
+             1.0f / static_cast<float>(target.GetHeight()))
+        .Set("dt", frameStep)
+        .Set("warm", warm)
+        .Set("finest", finest ? 1.0f : 0.0f)
+        .Draw(quad);
 }
 
 void OpticalFlow::Run(const ffglex::ScreenQuad& quad, GLuint maskField, float frameStep, float warm) {

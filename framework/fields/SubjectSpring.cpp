@@ -1,8 +1,8 @@
 #include "framework/fields/SubjectSpring.h"
 
-#include "glhelpers/ScopedBindings.h"
 #include "ffgl/ffglqs/Plugin.h"
-#include "framework/PassDrawing.h"
+#include "framework/Pass.h"
+#include "glhelpers/ScopedBindings.h"
 #include "shaders/FieldShaders.h"
 
 namespace fx {
@@ -58,31 +58,21 @@ void SubjectSpring::Run(const ffglex::ScreenQuad& quad, GLuint mass, float frame
     int width = sourceWidth;
     int height = sourceHeight;
     for (ffglex::RenderTarget& sum : sums) {
-        ScopedTargetPass pass(sum);
-        ffglex::ScopedShaderBinding binding(sumProgram.GetProgramId());
-        BoundTextures textures;
-        textures.Bind(0, source);
-        sumProgram.Set("sourceTex", 0);
-        const GLint sizeLocation = sumProgram.GetUniformLocation("sourceSize");
-        if (sizeLocation >= 0) glUniform2i(sizeLocation, width, height);
-        quad.Draw();
+        Pass pass(sumProgram, Into(sum));
+        pass.Read(0, "sourceTex", source);
+        sumProgram.SetInt2("sourceSize", width, height);
+        pass.Draw(quad);
         source = sum.GetTextureId();
         width = sum.GetWidth();
         height = sum.GetHeight();
     }
-    {
-        ScopedTargetPass pass(state.Next());
-        ffglex::ScopedShaderBinding binding(springProgram.GetProgramId());
-        BoundTextures textures;
-        textures.Bind(0, source);
-        textures.Bind(1, state.Newest().GetTextureId());
-        springProgram.Set("massSumTex", 0);
-        springProgram.Set("stateTex", 1);
-        springProgram.Set("dt", frameStep);
-        springProgram.Set("warm", warm);
-        springProgram.Set("inertia", inertia);
-        quad.Draw();
-    }
+    Pass(springProgram, Into(state.Next()))
+        .Read(0, "massSumTex", source)
+        .Read(1, "stateTex", state.Newest().GetTextureId())
+        .Set("dt", frameStep)
+        .Set("warm", warm)
+        .Set("inertia", inertia)
+        .Draw(quad);
     state.Flip();
 }
 

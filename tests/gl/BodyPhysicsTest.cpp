@@ -14,10 +14,10 @@
 #include "glhelpers/ScreenQuad.h"
 #include "tests/gl/SceneAnalysisSupport.h"
 
-using scenetest::CaseName;
-using scenetest::Picture;
-using scenetest::Rgba;
-using scenetest::SteppedHost;
+using fxtest::CaseName;
+using fxtest::Picture;
+using fxtest::Rgba;
+using fxtest::SteppedHost;
 
 namespace {
 
@@ -27,7 +27,7 @@ constexpr int kW = 480;
 constexpr int kH = 120;
 constexpr double kPi = 3.14159265358979;
 
-class BodyPhysicsTest : public scenetest::SceneAnalysisTest {};
+class BodyPhysicsTest : public fxtest::SceneAnalysisTest {};
 
 enum class Pattern { Plain, Stripes, Waves };
 
@@ -215,7 +215,7 @@ TEST_F(BodyPhysicsTest, AStillFigureReadsExactlyNothing) {
     Disc disc;
     disc.pattern = Pattern::Waves;
     for (int frame = 0; frame < 20; ++frame) ASSERT_TRUE(stepped.Frame(DiscPicture(disc)));
-    EXPECT_EQ(scenetest::MaxAbs(Body(stepped), 0, 4), 0.0f);
+    EXPECT_EQ(fxtest::MaxAbs(Body(stepped), 0, 4), 0.0f);
     const SubjectState subject = Subject(stepped);
     for (int axis = 0; axis < 2; ++axis) {
         EXPECT_EQ(subject.velocity[axis], 0.0);
@@ -320,7 +320,7 @@ TEST_F(BodyPhysicsTest, VisibleShiftLagsOvershootsAndSettles) {
         displacement.push_back(Subject(stepped).displacement[0]);
         if (frame > kFrames - 30) {
             // The effect takes alpha at or below 1e-4 as empty: the faintest fringe comes out as 0.
-            EXPECT_TRUE(scenetest::PicturesMatch(output, input, 1e-4, 1e-7, "at_rest"))
+            EXPECT_TRUE(fxtest::PicturesMatch(output, input, 1e-4, 1e-7, "at_rest"))
                 << "frame " << frame << ": at rest the output is the input";
             ++exactFrames;
         }
@@ -374,11 +374,11 @@ TEST_F(BodyPhysicsTest, WarmUpHoldsEverythingStill) {
         const Picture body = Body(stepped);
         const SubjectState subject = Subject(stepped);
         if (frame <= 2) {
-            EXPECT_EQ(scenetest::MaxAbs(body, 0, 4), 0.0f) << "velocity and displacement, frame " << frame;
+            EXPECT_EQ(fxtest::MaxAbs(body, 0, 4), 0.0f) << "velocity and displacement, frame " << frame;
             EXPECT_EQ(subject.velocity[0], 0.0) << "frame " << frame;
             EXPECT_EQ(subject.springVelocity[0], 0.0) << "frame " << frame;
         } else {
-            EXPECT_GT(scenetest::MaxAbs(body, 0, 1), 0.05f) << "the first warm frame measures the motion";
+            EXPECT_GT(fxtest::MaxAbs(body, 0, 1), 0.05f) << "the first warm frame measures the motion";
         }
         // The centre is followed from the first frame, so the first warm frame has a step to measure.
         EXPECT_NEAR(subject.centre[0], moving.Current().centreX / kW, 2e-3) << "frame " << frame;
@@ -412,12 +412,12 @@ TEST_F(BodyPhysicsTest, InertiaScalesTheDisplacementAndZeroLeavesTheOutputAlone)
     double largestD = 0.0;
     for (int frame = 0; frame < kFrames; ++frame) {
         const std::string at = "frame" + std::to_string(frame + 1);
-        EXPECT_EQ(scenetest::MaxAbs(bodies[0][frame], 2, 2), 0.0f)
+        EXPECT_EQ(fxtest::MaxAbs(bodies[0][frame], 2, 2), 0.0f)
             << "Inertia 0 drives no displacement, " << at;
         // Without displacement the output is the input as it is (float target, nearest-filtered input). The
         // effect takes alpha at or below 1e-4 as empty, so the faintest fringe of the soft edge (colour up
         // to 7e-5) comes out as 0.
-        EXPECT_TRUE(scenetest::PicturesMatch(outputs[0][frame], inputs[frame], 1e-4, 1e-7, "inertia0_" + at));
+        EXPECT_TRUE(fxtest::PicturesMatch(outputs[0][frame], inputs[frame], 1e-4, 1e-7, "inertia0_" + at));
         float worstVelocity = 0.0f;
         for (size_t i = 0; i < bodies[1][frame].pixels.size(); i += 4)
             for (int c = 0; c < 2; ++c) {
@@ -437,7 +437,7 @@ TEST_F(BodyPhysicsTest, InertiaScalesTheDisplacementAndZeroLeavesTheOutputAlone)
     // Where the displacement is well above the wrapper's dead zone the output shifts visibly.
     for (int run : {1, 2}) {
         const int last = kFrames - 1;
-        EXPECT_GT(scenetest::MaxDifference(outputs[run][last], inputs[last]), 0.05f)
+        EXPECT_GT(fxtest::MaxDifference(outputs[run][last], inputs[last]), 0.05f)
             << "Inertia " << inertias[run] << " displaces the output";
     }
 }
@@ -594,7 +594,7 @@ TEST_F(BodyPhysicsTest, LowPassIsTheNineTapSunflowerMean) {
         }
     // Half-float result (values up to 0.03: steps of 3e-5) and the GPU's 8-bit bilinear weights (a ramp of
     // 0.03 over a texel weighs to about 1e-4).
-    EXPECT_TRUE(scenetest::PicturesMatch(got, expected, 3e-4, 3e-5, "inertia_low_pass"));
+    EXPECT_TRUE(fxtest::PicturesMatch(got, expected, 3e-4, 3e-5, "inertia_low_pass"));
     physics.Release();
     quad.Release();
 }

@@ -28,10 +28,10 @@ protected:
     void SetUp() override {
         (void)plugin::Registration();
         fxtest::SharedContext();
-        sharedBefore = SharedTargetCount();
+        sharedBefore = fx::SharedTargetCount();
     }
     void TearDown() override {
-        EXPECT_EQ(SharedTargetCount(), sharedBefore);
+        EXPECT_EQ(fx::SharedTargetCount(), sharedBefore);
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     }
     size_t sharedBefore = 0;
@@ -109,7 +109,7 @@ TEST_P(Routes, ValidOutputThatFillsTheViewport) {
     EXPECT_TRUE(fxtest::IsValidPremultiplied(out));
     EXPECT_GT(MaxAlpha(out, 0, c.width / 4), 0.5f) << "dots on the left";
     EXPECT_GT(MaxAlpha(out, 3 * c.width / 4, c.width), 0.5f) << "dots on the right";
-    SharedTargetHandle scaled = host.Effect().ScaledTarget();
+    fx::SharedTargetHandle scaled = host.Effect().ScaledTarget();
     if (c.scaledWidth == 0) {
         EXPECT_EQ(scaled, nullptr);
     } else {
@@ -145,20 +145,20 @@ TEST_F(FramePipelineTest, TwoInstancesAtOneRenderSizeShareOneTarget) {
         host->SetInput(OpaqueGradient(200, 100));
         ASSERT_EQ(host->ProcessFrame(), ffgl::kSuccess);
     }
-    SharedTargetHandle shared = first->Effect().ScaledTarget();
+    fx::SharedTargetHandle shared = first->Effect().ScaledTarget();
     ASSERT_NE(shared, nullptr);
     EXPECT_EQ(shared, second->Effect().ScaledTarget());
     EXPECT_EQ(shared->refCount, 2);
-    EXPECT_EQ(SharedTargetCount(), sharedBefore + 1);
+    EXPECT_EQ(fx::SharedTargetCount(), sharedBefore + 1);
     const GLuint texture = shared->target.GetTextureId();
 
     first.reset();
-    EXPECT_EQ(SharedTargetCount(), sharedBefore + 1);
+    EXPECT_EQ(fx::SharedTargetCount(), sharedBefore + 1);
     EXPECT_EQ(shared->refCount, 1);
     EXPECT_TRUE(glIsTexture(texture));
     ASSERT_EQ(second->ProcessFrame(), ffgl::kSuccess);
     second.reset();
-    EXPECT_EQ(SharedTargetCount(), sharedBefore);
+    EXPECT_EQ(fx::SharedTargetCount(), sharedBefore);
     EXPECT_FALSE(glIsTexture(texture));
 }
 
@@ -391,8 +391,8 @@ std::vector<GLuint> FramebuffersUpTo(GLuint name) {
 // The last reference to a shared target dropped while another context is current: that context's texture
 // and framebuffer of the same names stay, and ours go once our context is current again.
 TEST_F(FramePipelineTest, SharedTargetReleasedInAnotherContextWaitsForItsOwner) {
-    SharedTargetHandle handle = nullptr;
-    ASSERT_TRUE(AcquireSharedTarget(handle, 64, 32));
+    fx::SharedTargetHandle handle = nullptr;
+    ASSERT_TRUE(fx::AcquireSharedTarget(handle, 64, 32));
     const GLuint texture = handle->target.GetTextureId();
     const GLuint framebuffer = handle->target.GetFramebufferId();
     {
@@ -401,7 +401,7 @@ TEST_F(FramePipelineTest, SharedTargetReleasedInAnotherContextWaitsForItsOwner) 
         const std::vector<GLuint> framebuffers = FramebuffersUpTo(framebuffer);
         ASSERT_EQ(textures.back(), texture);
         ASSERT_EQ(framebuffers.back(), framebuffer);
-        ReleaseSharedTarget(handle);
+        fx::ReleaseSharedTarget(handle);
         EXPECT_TRUE(glIsTexture(texture)) << "the other context's texture is untouched";
         EXPECT_TRUE(glIsFramebuffer(framebuffer)) << "the other context's framebuffer is untouched";
         glDeleteTextures(static_cast<GLsizei>(textures.size()), textures.data());

@@ -10,12 +10,12 @@
 #include "framework/FXBase.h"
 #include "tests/gl/SceneAnalysisSupport.h"
 
-using scenetest::CaseName;
-using scenetest::Picture;
-using scenetest::Premultiplied;
-using scenetest::Quantised8;
-using scenetest::Rgba;
-using scenetest::SteppedHost;
+using fxtest::CaseName;
+using fxtest::Picture;
+using fxtest::Premultiplied;
+using fxtest::Quantised8;
+using fxtest::Rgba;
+using fxtest::SteppedHost;
 
 namespace {
 
@@ -31,7 +31,7 @@ constexpr int kInH = 8;
 constexpr float kEightBit = 0.5f / 255.0f + 1e-5f;
 constexpr float kOneStep = 1.0f / 255.0f + 1e-5f;
 
-class InputStabilisationTest : public scenetest::SceneAnalysisTest {};
+class InputStabilisationTest : public fxtest::SceneAnalysisTest {};
 
 float Smoothstep(float e0, float e1, float x) {
     const float t = std::clamp((x - e0) / (e1 - e0), 0.0f, 1.0f);
@@ -191,7 +191,7 @@ TEST_F(InputStabilisationTest, OpaqueInputIsCopiedAtEightBits) {
                            std::fmod(0.7f + 0.013f * x * y + 0.2f * frame, 1.0f), 1.0f});
         ASSERT_TRUE(stepped.Frame(input));
         const Picture copy = fxtest::ReadTexture(stepped.host.Effect().Stabiliser().StabilisedTexture());
-        EXPECT_TRUE(scenetest::PicturesMatch(copy, input, kEightBit, 0.25f / 255.0f,
+        EXPECT_TRUE(fxtest::PicturesMatch(copy, input, kEightBit, 0.25f / 255.0f,
                                              "opaque_copy_frame" + std::to_string(frame + 1)));
     }
 }
@@ -354,7 +354,7 @@ TEST_P(StabilisedLayout, TheFrameReadsThePictureThroughTheHostsMaxUV) {
             gotInside.Set(x - c.border, y - c.border, out.At(x, y));
             expectedInside.Set(x - c.border, y - c.border, picture.At(x, y));
         }
-    EXPECT_TRUE(scenetest::PicturesMatch(gotInside, expectedInside, c.maxTolerance, c.meanTolerance,
+    EXPECT_TRUE(fxtest::PicturesMatch(gotInside, expectedInside, c.maxTolerance, c.meanTolerance,
                                          std::string("layout_") + CaseName(c.name)));
 }
 

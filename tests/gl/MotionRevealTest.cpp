@@ -10,11 +10,11 @@
 #include "framework/FXBase.h"
 #include "tests/gl/SceneAnalysisSupport.h"
 
-using scenetest::CaseName;
-using scenetest::Picture;
-using scenetest::Premultiplied;
-using scenetest::Rgba;
-using scenetest::SteppedHost;
+using fxtest::CaseName;
+using fxtest::Picture;
+using fxtest::Premultiplied;
+using fxtest::Rgba;
+using fxtest::SteppedHost;
 
 namespace {
 
@@ -23,7 +23,7 @@ namespace {
 constexpr int kW = 480;
 constexpr int kH = 16;
 
-class MotionRevealTest : public scenetest::SceneAnalysisTest {};
+class MotionRevealTest : public fxtest::SceneAnalysisTest {};
 
 Picture Grey(float v) {
     return Picture(kW, kH, {v, v, v, 1.0f});
@@ -53,7 +53,7 @@ TEST_F(MotionRevealTest, StillPictureGivesNoMotionFromTheFirstFrame) {
         ASSERT_TRUE(stepped.Frame(busy));
         const Picture field = MotionField(stepped);
         // Frame 1 compares with the cleared reference, which the warm-up holds back.
-        EXPECT_EQ(scenetest::MaxAbs(field, 0, 2), 0.0f) << "frame " << frame;
+        EXPECT_EQ(fxtest::MaxAbs(field, 0, 2), 0.0f) << "frame " << frame;
         const Rgba pixel = busy.At(100, 5);
         EXPECT_NEAR(field.At(100, 5)[2], 0.299f * pixel[0] + 0.587f * pixel[1] + 0.114f * pixel[2], 1e-3f)
             << "the reference luma, stored in half floats";
@@ -223,7 +223,7 @@ TEST_P(RevealShapes, ChangedNeighbourhoodsReveal) {
         ASSERT_TRUE(stepped.Frame(RevealPicture(c, false)));
         ASSERT_TRUE(stepped.host.Effect().Stabiliser().HasReveal());
         EXPECT_EQ(
-            scenetest::MaxAbs(fxtest::ReadTexture(stepped.host.Effect().Stabiliser().RevealTexture()), 0, 2),
+            fxtest::MaxAbs(fxtest::ReadTexture(stepped.host.Effect().Stabiliser().RevealTexture()), 0, 2),
             0.0f)
             << c.name << ": still, frame " << frame + 1;
     }
@@ -234,7 +234,7 @@ TEST_P(RevealShapes, ChangedNeighbourhoodsReveal) {
     EXPECT_NEAR(reveal.At(c.probeX, c.probeY)[1], c.raw, 1.0f / 255.0f) << c.name << ": raw";
     EXPECT_NEAR(reveal.At(c.probeX, c.probeY)[0], c.raw, 1.0f / 255.0f) << c.name << ": history";
     if (c.raw == 0.0f) {
-        EXPECT_EQ(scenetest::MaxAbs(reveal, 0, 2), 0.0f) << c.name << ": nowhere";
+        EXPECT_EQ(fxtest::MaxAbs(reveal, 0, 2), 0.0f) << c.name << ": nowhere";
     }
 }
 
@@ -286,10 +286,10 @@ TEST_F(MotionRevealTest, StillPictureShowsTheInputWithMotionOne) {
             const Picture out = stepped.host.ReadOutput();
             EXPECT_TRUE(fxtest::IsValidPremultiplied(out));
             if (motionMode > 0.5f) {
-                EXPECT_TRUE(scenetest::PicturesMatch(out, Gradient(), 0.5 / 255.0 + 1e-5, 0.25 / 255.0,
+                EXPECT_TRUE(fxtest::PicturesMatch(out, Gradient(), 0.5 / 255.0 + 1e-5, 0.25 / 255.0,
                                                      "still_frame" + std::to_string(frame)));
             } else {
-                EXPECT_GT(scenetest::MaxDifference(out, Gradient()), 0.05f)
+                EXPECT_GT(fxtest::MaxDifference(out, Gradient()), 0.05f)
                     << "the effect shows everywhere without the reveal, frame " << frame;
             }
         }
@@ -382,7 +382,7 @@ TEST_F(MotionRevealTest, RevealFollowsItsRuleFrameByFrame) {
         // The history is empty until the block appears in frame 4, by when the step is 1/30 s.
         const Picture expected = RevealOnTheCpu(copy, previousCopy, history, thr, decay, frame >= 3);
         // 8-bit storage of the reveal; the history read back is itself rounded, as the GPU read it.
-        EXPECT_TRUE(scenetest::PicturesMatch(reveal, expected, 1.0 / 255.0 + 1e-5, 0.1 / 255.0,
+        EXPECT_TRUE(fxtest::PicturesMatch(reveal, expected, 1.0 / 255.0 + 1e-5, 0.1 / 255.0,
                                              "reveal_frame" + std::to_string(frame)));
         if (frame == 4) {
             EXPECT_GT(reveal.At(102, 7)[0], 0.99f) << "the block's centre reveals";
@@ -416,15 +416,15 @@ TEST_P(RevealMix, MotionSetsHowFarStillPartsFallBackToTheInput) {
         for (int frame = 0; frame < 4; ++frame) ASSERT_TRUE(stepped.Frame(Gradient()));
         outputs[run] = stepped.host.ReadOutput();
     }
-    const Picture input8 = scenetest::Quantised8(Gradient());  // the stabilised copy the effect reads
+    const Picture input8 = fxtest::Quantised8(Gradient());  // the stabilised copy the effect reads
     Picture expected(kW, kH);
     for (size_t i = 0; i < expected.pixels.size(); ++i)
         expected.pixels[i] = c.inputShare * input8.pixels[i] + (1.0f - c.inputShare) * outputs[1].pixels[i];
     // Float output; the 8-bit copy may round a tie the other way than the CPU (a full step on its share).
-    EXPECT_TRUE(scenetest::PicturesMatch(outputs[0], expected, c.inputShare / 255.0 + 1e-5, 0.1 / 255.0,
+    EXPECT_TRUE(fxtest::PicturesMatch(outputs[0], expected, c.inputShare / 255.0 + 1e-5, 0.1 / 255.0,
                                          std::string("mix_") + std::to_string(c.motion)))
         << c.name;
-    EXPECT_GT(scenetest::MaxDifference(outputs[1], input8), 0.05f) << "the effect differs from the input";
+    EXPECT_GT(fxtest::MaxDifference(outputs[1], input8), 0.05f) << "the effect differs from the input";
 }
 
 INSTANTIATE_TEST_SUITE_P(Reveal, RevealMix,

@@ -9,7 +9,7 @@
 #include "plugin/PluginRegistration.h"
 #include "tests/gl/GlTestContext.h"
 
-namespace scenetest {
+namespace fxtest {
 
 void SceneAnalysisTest::SetUp() {
     (void)plugin::Registration();
@@ -31,12 +31,6 @@ SteppedHost::SteppedHost(int width, int height, double framesPerSecond)
     const uint32_t result = host.ProcessFrame();
     if (result != ffgl::kSuccess) return ::testing::AssertionFailure() << "frame failed: " << result;
     return ::testing::AssertionSuccess();
-}
-
-std::string CaseName(std::string name) {
-    for (char& ch : name)
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-    return name;
 }
 
 Rgba Premultiplied(float r, float g, float b, float a) {
@@ -108,4 +102,4 @@ void WriteDifferenceImage(const Picture& got, const Picture& expected, const std
            << mean << " (allowed " << meanTolerance << ")";
 }
 
-}  // namespace scenetest
+}  // namespace fxtest

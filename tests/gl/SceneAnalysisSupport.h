@@ -7,8 +7,9 @@
 #include <string>
 
 #include "tests/gl/TestHost.h"
+#include "tests/support/TestNames.h"
 
-namespace scenetest {
+namespace fxtest {
 
 using fxtest::Picture;
 using fxtest::Rgba;
@@ -35,7 +36,6 @@ private:
 };
 
 // A test-case name gtest accepts: every character but letters and digits becomes '_'.
-std::string CaseName(std::string name);
 
 // A premultiplied colour from a straight one.
 Rgba Premultiplied(float r, float g, float b, float a);
@@ -54,4 +54,4 @@ float MaxDifference(const Picture& a, const Picture& b);
 ::testing::AssertionResult PicturesMatch(const Picture& got, const Picture& expected, double maxTolerance,
                                          double meanTolerance, const std::string& name);
 
-}  // namespace scenetest
+}  // namespace fxtest

@@ -26,6 +26,7 @@
 #include "glhelpers/ScopedBindings.h"
 #include "glhelpers/ScreenQuad.h"
 #include "glhelpers/ShaderProgram.h"
+#include "shaders/EffectShaders.h"
 #include "shaders/FrameworkShaders.h"
 #include "tests/gl/GlTestContext.h"
 
@@ -1292,6 +1293,67 @@ TEST_P(ValidatorTest, AssembledProgramCompilesInGlslang) {
 
 INSTANTIATE_TEST_SUITE_P(Library, ValidatorTest, ::testing::ValuesIn(kValidatorCases),
                          [](const ::testing::TestParamInfo<ValidatorCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// ------------------------------------------------------------------------------------------ compile messages
+
+// A mistake in the effect's text is reported at its own file and line, not at a line of the assembly.
+struct MistakeCase {
+    const char* name;
+    const char* mistake;  // a line put in front of the effect's main()
+};
+
+const MistakeCase kMistakeCases[] = {
+    {"Syntax", "float broken = ;"},
+    {"UndeclaredName", "float broken = notDeclaredAnywhere;"},
+};
+
+class CompileMessageTest : public ::testing::TestWithParam<MistakeCase> {
+protected:
+    void SetUp() override { fxtest::SharedContext(); }
+};
+
+TEST_P(CompileMessageTest, NamesTheEffectFileAndLine) {
+    std::string source = fx::shaders::kSpotwhirlFS;
+    const size_t mainAt = source.find("void main()");
+    ASSERT_NE(mainAt, std::string::npos);
+    ASSERT_TRUE(mainAt == 0 || source[mainAt - 1] == '\n');
+    const auto line =
+        1 + std::count(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(mainAt), '\n');
+    source.insert(mainAt, std::string(GetParam().mistake) + "\n");
+
+    fx::AssemblySwitches switches;
+    switches.genericInertia = true;
+    switches.make3D = true;
+    switches.motionReveal = true;
+    const std::string text =
+        HeaderAndParameters() + fx::AssembleMainText(source, switches, fx::shaders::kSpotwhirlFSFile);
+    ffglex::ShaderProgram program;
+    bool compiled = true;
+    struct Args {
+        ffglex::ShaderProgram* program;
+        const std::string* text;
+        bool* compiled;
+    } args{&program, &text, &compiled};
+    const auto lines = fxtest::StdoutLinesOf(
+        [](void* p) {
+            auto* a = static_cast<Args*>(p);
+            *a->compiled = a->program->Compile(ffglqs::kPassThroughVertexText, *a->text);
+        },
+        &args);
+    ASSERT_FALSE(compiled);
+    std::string output;
+    for (const std::string& l : lines) output += l + "\n";
+    const std::string where = "Spotwhirl.glsl:" + std::to_string(line);
+    const size_t at = output.find(where);
+    ASSERT_NE(at, std::string::npos) << "expected " << where << " in:\n" << output;
+    const size_t after = at + where.size();
+    EXPECT_TRUE(after == output.size() || !std::isdigit(static_cast<unsigned char>(output[after]))) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Effect, CompileMessageTest, ::testing::ValuesIn(kMistakeCases),
+                         [](const ::testing::TestParamInfo<MistakeCase>& info) {
                              return std::string(info.param.name);
                          });
 

@@ -47,8 +47,8 @@ TEST(FinishSetup, FullSet) {
     EXPECT_EQ(
         effect.Names(),
         Concat({"Amount", "Motion_Mode", "Motion", "Motion_Sens", "Motion_Decay", "Studio_3D"}, kCommonTail));
-    EXPECT_TRUE(effect.motionEnabled);
-    EXPECT_TRUE(effect.motionRevealEnabled);
+    EXPECT_TRUE(effect.MotionEnabled());
+    EXPECT_TRUE(effect.MotionRevealEnabled());
 }
 
 // Every parameter the frame reads is found once, at construction: a misspelt name in the framework's reads
@@ -70,8 +70,8 @@ TEST(FinishSetup, OwnMotionSensSkipsTheMotionGroup) {
     options.ownMotionSens = true;
     TestEffect effect{options};
     EXPECT_EQ(effect.Names(), Concat({"Amount", "Motion_Sens", "Studio_3D"}, kCommonTail));
-    EXPECT_FALSE(effect.motionEnabled);
-    EXPECT_FALSE(effect.motionRevealEnabled);
+    EXPECT_FALSE(effect.MotionEnabled());
+    EXPECT_FALSE(effect.MotionRevealEnabled());
     EXPECT_FLOAT_EQ(effect.FindParam("Motion_Sens")->GetDefault(), 0.3f) << "the effect's own stays";
 }
 
@@ -93,7 +93,7 @@ class AutoMaterial : public ::testing::TestWithParam<MaterialCase> {};
 TEST_P(AutoMaterial, IsClamped) {
     Options options;
     options.autoMaterial = GetParam().given;
-    EXPECT_EQ(TestEffect{options}.autoDebrisMaterial, GetParam().stored);
+    EXPECT_EQ(TestEffect{options}.AutoDebrisMaterial(), GetParam().stored);
 }
 INSTANTIATE_TEST_SUITE_P(FinishSetup, AutoMaterial,
                          ::testing::Values(MaterialCase{-5, 0}, MaterialCase{0, 0}, MaterialCase{7, 7},
@@ -125,7 +125,7 @@ TEST_P(GenericInertia, FollowsWhatTheBodyReads) {
     Options options;
     options.body = GetParam().body;
     TestEffect effect{options};
-    EXPECT_EQ(effect.genericInertia, GetParam().generic) << GetParam().body;
+    EXPECT_EQ(effect.GenericInertia(), GetParam().generic) << GetParam().body;
     EXPECT_NE(effect.GetFragmentShader().find(GetParam().generic ? "#define FX_GENERIC_INERTIA 1"
                                                                  : "#define FX_GENERIC_INERTIA 0"),
               std::string::npos);

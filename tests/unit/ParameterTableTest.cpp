@@ -107,11 +107,11 @@ INSTANTIATE_TEST_SUITE_P(Spotwhirl, ParameterTable, ::testing::Range<size_t>(0, 
 
 TEST(ParameterTableFlags, SpotwhirlFeatures) {
     KALO_Spotwhirl effect;
-    EXPECT_TRUE(effect.motionEnabled);
-    EXPECT_TRUE(effect.motionRevealEnabled);
-    EXPECT_TRUE(effect.genericInertia);
-    EXPECT_FALSE(effect.brandEnabled);
-    EXPECT_EQ(effect.autoDebrisMaterial, 7);
+    EXPECT_TRUE(effect.MotionEnabled());
+    EXPECT_TRUE(effect.MotionRevealEnabled());
+    EXPECT_TRUE(effect.GenericInertia());
+    EXPECT_FALSE(effect.BrandEnabled());
+    EXPECT_EQ(effect.AutoDebrisMaterial(), 7);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "ffgl/FFGLTypes.h"
 #include "plugin/PluginRegistration.h"
+#include "tests/support/TestNames.h"
 
 using namespace ffgl;
 
@@ -88,12 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"parameter type beyond the list", kGetParameterType, 1000, kFail},
                       Case{"visibility beyond the list", kGetParameterVisibility, 1000, kFail},
                       Case{"element count beyond the list", kGetNumParameterElements, 1000, kFail}),
-    [](const ::testing::TestParamInfo<Case>& info) {
-        std::string name = info.param.what;
-        for (char& ch : name)
-            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return name;
-    });
+    fxtest::CaseNameOfWhat());
 
 // Codes that need an instance answer failure for none and for a handle the library never gave out.
 class InstanceCodes : public PlugMainAnswers, public ::testing::WithParamInterface<uint32_t> {};

@@ -6,6 +6,7 @@
 
 #include "framework/RenderSize.h"
 #include "framework/fields/MaskField.h"
+#include "tests/support/TestNames.h"
 
 namespace {
 
@@ -75,12 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 1920, 1080},
                       ScaleCase{"tiny viewport is at least 16", 3, 10, 10, 16, 16},
                       ScaleCase{"1x1", 0, 1, 1, 16, 16}, ScaleCase{"tall thin", 3, 100, 1000, 50, 500}),
-    [](const ::testing::TestParamInfo<ScaleCase>& info) {
-        std::string name = info.param.what;
-        for (char& ch : name)
-            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return name;
-    });
+    fxtest::CaseNameOfWhat());
 
 TEST(RenderSize, AutoAreaCap) {
     // Up to about 9.8 million pixels render in full; above, about 8.3 million.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/ShaderAssembly.h"
+#include "tests/support/TestNames.h"
 
 namespace {
 
@@ -40,12 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
         RewriteCase{"inside a comment", "// pow(a)\n", "// fxPow(a)\n"},
         RewriteCase{"name without a call", "float pow2 = pow;", "float pow2 = pow;"},
         RewriteCase{"operator before", "x=-pow(a,b)*sqrt(c)", "x=-fxPow(a,b)*fxSqrt(c)"}),
-    [](const ::testing::TestParamInfo<RewriteCase>& info) {
-        std::string name = info.param.what;
-        for (char& ch : name)
-            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return name;
-    });
+    fxtest::CaseNameOfWhat());
 
 TEST(PrepareEffectBody, RenamesTheFirstMainAndEveryIUv) {
     const std::string body =

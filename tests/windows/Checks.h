@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-namespace wintest {
+namespace fxtest {
 
 class Checks {
 public:
@@ -38,4 +38,4 @@ private:
     int failed_ = 0;
 };
 
-}  // namespace wintest
+}  // namespace fxtest

@@ -23,7 +23,7 @@ using namespace ffgl;
 
 namespace {
 
-wintest::Checks checks;
+fxtest::Checks checks;
 
 std::string Narrow(const std::wstring& text) {
     const int count = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);

@@ -15,7 +15,7 @@
 
 namespace {
 
-wintest::Checks checks;
+fxtest::Checks checks;
 
 std::string Hex(const std::string& bytes) {
     std::string text;
