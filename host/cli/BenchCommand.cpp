@@ -3,13 +3,12 @@
 // include a software rasteriser's work.
 #include "Commands.h"
 #include "PluginLog.h"
+#include "PluginSession.h"
 
 #include "CopyPass.h"
 #include "DemoClip.h"
-#include "EglContext.h"
 #include "FrameRenderer.h"
 #include "FrameSize.h"
-#include "ParameterTable.h"
 #include "PluginLibrary.h"
 
 #include <GL/glew.h>
@@ -20,7 +19,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -61,29 +59,19 @@ void Bench(const BenchOptions& options, const GlobalOptions& global) {
     if (!(options.fps > 0.0) || !std::isfinite(options.fps))
         throw std::invalid_argument("--fps must be a positive number");
     const FrameSize size = FrameSize::Parse(options.size);
-    setenv("FX_DEMO_CLOCK", "1", 0);
-    PluginLibrary library = PluginLibrary::Open(options.pluginPath);
-    RoutePluginLog(library, global.quiet);
-    if (library.Initialise() != ffgl::kSuccess) throw std::runtime_error("the plug-in failed to initialise");
-    const ParameterTable parameters = ParameterTable::Read(library);
-    std::vector<ParameterTable::Assignment> assignments;
-    for (const std::string& text : options.assignments)
-        assignments.push_back(parameters.ParseAssignment(text));
-
-    EglContext context = EglContext::Create();
     // RGBA8 input and output, as hosts use.
     FrameRendererOptions rendererOptions;
     rendererOptions.inputFormat = TextureFormat::kRgba8;
     rendererOptions.outputFormat = TextureFormat::kRgba8;
-    FrameRenderer renderer(rendererOptions);
-    renderer.SetOutputSize(size.width, size.height);
-    renderer.BindHostState();
-    void* instance = library.Instantiate(renderer.Viewport());
-    if (!instance) throw std::runtime_error("the plug-in could not create an instance at " + size.ToString());
-    for (const ParameterTable::Assignment& assignment : assignments) {
-        if (library.SetParameter(instance, assignment.parameter->index, assignment.value) != ffgl::kSuccess)
-            throw std::runtime_error("the plug-in refused the value for " + assignment.parameter->name);
-    }
+    PluginSession session(rendererOptions);
+    session.Open(options.pluginPath, global.quiet);
+    session.Initialise(options.assignments);
+    session.Instantiate(size);
+    const std::string refused = session.SetParameters();
+    if (!refused.empty()) throw std::runtime_error(refused);
+    const PluginLibrary& library = session.Library();
+    FrameRenderer& renderer = session.Renderer();
+    void* instance = session.Instance();
 
     // The clip's frames are made before timing starts: only the GL work is measured.
     const auto clip = DemoClip::Named("dancer");
@@ -119,10 +107,7 @@ void Bench(const BenchOptions& options, const GlobalOptions& global) {
         }
     }
     copy.Release();
-    renderer.BindHostState();
-    library.Deinstantiate(instance);
-    renderer.Release();
-    library.Deinitialise();
+    session.End();
     if (!failure.empty()) throw std::runtime_error(failure);
 
     const Summary e = Summarise(effect);

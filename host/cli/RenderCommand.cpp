@@ -2,15 +2,14 @@
 // clock follows it, so the same command writes the same files.
 #include "Commands.h"
 #include "PluginLog.h"
+#include "PluginSession.h"
 #include "ProgressBar.h"
 
 #include "DemoClip.h"
-#include "EglContext.h"
 #include "FrameRenderer.h"
 #include "FrameSequencePath.h"
 #include "FrameSize.h"
 #include "ImageIO.h"
-#include "ParameterTable.h"
 #include "PluginLibrary.h"
 #include "StillImageSource.h"
 
@@ -18,7 +17,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -93,37 +91,22 @@ void Render(const RenderOptions& options, const GlobalOptions& global) {
     if (!options.size.empty()) size = FrameSize::Parse(options.size);
     const std::unique_ptr<FrameSource> source = OpenSource(options, size);
 
-    // Before loading: the plug-in reads it once, when its clock starts.
-    setenv("FX_DEMO_CLOCK", "1", 0);
-    PluginLibrary library = PluginLibrary::Open(options.pluginPath);
-    RoutePluginLog(library, global.quiet);
+    PluginSession session(rendererOptions);
+    session.Open(options.pluginPath, global.quiet);
+    const PluginLibrary& library = session.Library();
     const ffgl::PluginInfoStruct* info = library.Info();
     if (!info) throw std::runtime_error(options.pluginPath + ": the plug-in gives no info record");
     if (info->PluginType == ffgl::kTypeMixer)
         throw std::runtime_error("mixer plug-ins need two inputs; render feeds one");
     const bool feedsInput = info->PluginType == ffgl::kTypeEffect;
-    if (library.Initialise() != ffgl::kSuccess) throw std::runtime_error("the plug-in failed to initialise");
-    const ParameterTable parameters = ParameterTable::Read(library);
-    std::vector<ParameterTable::Assignment> assignments;
-    for (const std::string& text : options.assignments)
-        assignments.push_back(parameters.ParseAssignment(text));
-
-    EglContext context = EglContext::Create();
-    FrameRenderer renderer(rendererOptions);
-    renderer.SetOutputSize(size.width, size.height);
-    renderer.BindHostState();
-    void* instance = library.Instantiate(renderer.Viewport());
-    if (!instance) throw std::runtime_error("the plug-in could not create an instance at " + size.ToString());
+    session.Initialise(options.assignments);
+    session.Instantiate(size);
+    FrameRenderer& renderer = session.Renderer();
+    void* instance = session.Instance();
     const bool setsTime = library.Capability(ffgl::kCapSetTime) != 0;
 
     const FrameSequencePath outputs(options.outputPath, options.frames);
-    std::string failure;
-    for (const ParameterTable::Assignment& assignment : assignments) {
-        if (library.SetParameter(instance, assignment.parameter->index, assignment.value) != ffgl::kSuccess) {
-            failure = "the plug-in refused the value for " + assignment.parameter->name;
-            break;
-        }
-    }
+    std::string failure = session.SetParameters();
     ProgressBar progress("render", options.frames);
     // Failures inside the loop still end the instance cleanly before they are reported.
     try {
@@ -146,10 +129,7 @@ void Render(const RenderOptions& options, const GlobalOptions& global) {
         failure = error.what();
     }
     progress.Finish();
-    renderer.BindHostState();
-    library.Deinstantiate(instance);
-    renderer.Release();
-    library.Deinitialise();
+    session.End();
     if (!failure.empty()) throw std::runtime_error(failure);
     if (options.frames == 1) {
         std::fprintf(CommandOutput(), "wrote %s\n", outputs.PathOf(0).c_str());

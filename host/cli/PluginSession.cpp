@@ -1,0 +1,47 @@
+#include "PluginSession.h"
+
+#include "PluginLog.h"
+
+#include <cstdlib>
+#include <stdexcept>
+
+namespace fxhost::cli {
+
+void PluginSession::Open(const std::string& path, bool quiet) {
+    // Before loading: the plug-in reads it once, when its clock starts.
+    setenv("FX_DEMO_CLOCK", "1", 0);
+    library_ = PluginLibrary::Open(path);
+    RoutePluginLog(library_, quiet);
+}
+
+void PluginSession::Initialise(const std::vector<std::string>& assignments) {
+    if (library_.Initialise() != ffgl::kSuccess) throw std::runtime_error("the plug-in failed to initialise");
+    parameters_ = ParameterTable::Read(library_);
+    for (const std::string& text : assignments) assignments_.push_back(parameters_.ParseAssignment(text));
+}
+
+void PluginSession::Instantiate(const FrameSize& size) {
+    context_ = EglContext::Create();
+    renderer_.SetOutputSize(size.width, size.height);
+    renderer_.BindHostState();
+    instance_ = library_.Instantiate(renderer_.Viewport());
+    if (!instance_)
+        throw std::runtime_error("the plug-in could not create an instance at " + size.ToString());
+}
+
+std::string PluginSession::SetParameters() const {
+    for (const ParameterTable::Assignment& assignment : assignments_) {
+        if (library_.SetParameter(instance_, assignment.parameter->index, assignment.value) != ffgl::kSuccess)
+            return "the plug-in refused the value for " + assignment.parameter->name;
+    }
+    return "";
+}
+
+void PluginSession::End() {
+    renderer_.BindHostState();
+    library_.Deinstantiate(instance_);
+    renderer_.Release();
+    library_.Deinitialise();
+}
+
+}  // namespace fxhost::cli
