@@ -88,7 +88,7 @@ std::string MemoryPassText(const std::string& effectSource, const std::string& e
 
 std::string WithLibrary(const char* passText, const char* passFile, const char* libraryText,
                         const char* libraryFile) {
-    const std::string pass = passText;
+    std::string pass = passText;
     const size_t firstLineEnd = pass.find('\n');
     if (firstLineEnd == std::string::npos) return pass;
     return pass.substr(0, firstLineEnd + 1) + StartOfFile(libraryFile) + libraryText + "\n" +

@@ -27,8 +27,10 @@ bool ScreenQuad::Initialise() {
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, kStride, nullptr);
     glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, kStride,
-                          reinterpret_cast<const void*>(3 * sizeof(GLfloat)));
+    // GL takes the attribute's offset in the buffer as a pointer.
+    glVertexAttribPointer(
+        1, 2, GL_FLOAT, GL_FALSE, kStride,
+        reinterpret_cast<const void*>(3 * sizeof(GLfloat)));  // NOLINT(performance-no-int-to-ptr)
     return true;
 }
 

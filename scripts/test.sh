@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the Linux suite, the same suite under AddressSanitizer and UBSan
-# (FX_SKIP_ASAN=1 leaves it out locally), and the shipped Windows DLL cross-built, checked and run under Wine
-# (FX_SKIP_WINDOWS=1 leaves it out locally). Extra arguments go to the Linux ctest run.
+# Builds everything and runs every test: the formatting and clang-tidy checks, the Linux suite, the same
+# suite under AddressSanitizer and UBSan (FX_SKIP_ASAN=1 leaves it out locally), and the shipped Windows DLL
+# cross-built, checked and run under Wine (FX_SKIP_WINDOWS=1 leaves it out locally). Extra arguments go to
+# the Linux ctest run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh default
+echo "== Formatting and static checks"
+scripts/check-style.sh build/default
 ctest --preset default -j2 "$@"
 if [ "${FX_SKIP_ASAN:-0}" != 1 ]; then
     echo "== The same tests under AddressSanitizer and UBSan"

@@ -42,7 +42,7 @@ struct Summary {
 Summary Summarise(std::vector<double> milliseconds) {
     std::sort(milliseconds.begin(), milliseconds.end());
     const auto at = [&](double q) {
-        const size_t i = static_cast<size_t>(q * static_cast<double>(milliseconds.size() - 1) + 0.5);
+        const size_t i = static_cast<size_t>(std::lround(q * static_cast<double>(milliseconds.size() - 1)));
         return milliseconds[i];
     };
     return {at(0.5), at(0.1), at(0.9)};

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <exception>
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(int argc, char** argv) {
     CLI::App app{"fxhost: loads an FFGL 2.x plug-in, gives it a headless OpenGL context and renders with it"};
     app.require_subcommand(1);
     fxhost::cli::GlobalOptions global;
@@ -18,9 +20,19 @@ int main(int argc, char** argv) {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
         return app.exit(error);
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "fxhost: error: %s\n", error.what());
-        return 1;
     }
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "fxhost: error: %s\n", error.what());
+    } catch (...) {
+        std::fprintf(stderr, "fxhost: error: unknown failure\n");
+    }
+    return 1;
 }

@@ -412,8 +412,7 @@ TEST_F(BodyPhysicsTest, InertiaScalesTheDisplacementAndZeroLeavesTheOutputAlone)
     double largestD = 0.0;
     for (int frame = 0; frame < kFrames; ++frame) {
         const std::string at = "frame" + std::to_string(frame + 1);
-        EXPECT_EQ(fxtest::MaxAbs(bodies[0][frame], 2, 2), 0.0f)
-            << "Inertia 0 drives no displacement, " << at;
+        EXPECT_EQ(fxtest::MaxAbs(bodies[0][frame], 2, 2), 0.0f) << "Inertia 0 drives no displacement, " << at;
         // Without displacement the output is the input as it is (float target, nearest-filtered input). The
         // effect takes alpha at or below 1e-4 as empty, so the faintest fringe of the soft edge (colour up
         // to 7e-5) comes out as 0.

@@ -192,7 +192,7 @@ TEST_F(InputStabilisationTest, OpaqueInputIsCopiedAtEightBits) {
         ASSERT_TRUE(stepped.Frame(input));
         const Picture copy = fxtest::ReadTexture(stepped.host.Effect().Stabiliser().StabilisedTexture());
         EXPECT_TRUE(fxtest::PicturesMatch(copy, input, kEightBit, 0.25f / 255.0f,
-                                             "opaque_copy_frame" + std::to_string(frame + 1)));
+                                          "opaque_copy_frame" + std::to_string(frame + 1)));
     }
 }
 
@@ -355,7 +355,7 @@ TEST_P(StabilisedLayout, TheFrameReadsThePictureThroughTheHostsMaxUV) {
             expectedInside.Set(x - c.border, y - c.border, picture.At(x, y));
         }
     EXPECT_TRUE(fxtest::PicturesMatch(gotInside, expectedInside, c.maxTolerance, c.meanTolerance,
-                                         std::string("layout_") + CaseName(c.name)));
+                                      std::string("layout_") + CaseName(c.name)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Stabilisation, StabilisedLayout,

@@ -287,7 +287,7 @@ TEST_F(MotionRevealTest, StillPictureShowsTheInputWithMotionOne) {
             EXPECT_TRUE(fxtest::IsValidPremultiplied(out));
             if (motionMode > 0.5f) {
                 EXPECT_TRUE(fxtest::PicturesMatch(out, Gradient(), 0.5 / 255.0 + 1e-5, 0.25 / 255.0,
-                                                     "still_frame" + std::to_string(frame)));
+                                                  "still_frame" + std::to_string(frame)));
             } else {
                 EXPECT_GT(fxtest::MaxDifference(out, Gradient()), 0.05f)
                     << "the effect shows everywhere without the reveal, frame " << frame;
@@ -383,7 +383,7 @@ TEST_F(MotionRevealTest, RevealFollowsItsRuleFrameByFrame) {
         const Picture expected = RevealOnTheCpu(copy, previousCopy, history, thr, decay, frame >= 3);
         // 8-bit storage of the reveal; the history read back is itself rounded, as the GPU read it.
         EXPECT_TRUE(fxtest::PicturesMatch(reveal, expected, 1.0 / 255.0 + 1e-5, 0.1 / 255.0,
-                                             "reveal_frame" + std::to_string(frame)));
+                                          "reveal_frame" + std::to_string(frame)));
         if (frame == 4) {
             EXPECT_GT(reveal.At(102, 7)[0], 0.99f) << "the block's centre reveals";
         }
@@ -422,7 +422,7 @@ TEST_P(RevealMix, MotionSetsHowFarStillPartsFallBackToTheInput) {
         expected.pixels[i] = c.inputShare * input8.pixels[i] + (1.0f - c.inputShare) * outputs[1].pixels[i];
     // Float output; the 8-bit copy may round a tie the other way than the CPU (a full step on its share).
     EXPECT_TRUE(fxtest::PicturesMatch(outputs[0], expected, c.inputShare / 255.0 + 1e-5, 0.1 / 255.0,
-                                         std::string("mix_") + std::to_string(c.motion)))
+                                      std::string("mix_") + std::to_string(c.motion)))
         << c.name;
     EXPECT_GT(fxtest::MaxDifference(outputs[1], input8), 0.05f) << "the effect differs from the input";
 }
