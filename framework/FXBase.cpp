@@ -70,6 +70,10 @@ void FXBase::ResolveFrameworkParameters() {
     resolve(parameters.inertia, "Inertia", 0.0f, true);
     resolve(parameters.debris, "Debris", 0.0f, true);
     resolve(parameters.material, "Material", 0.0f, true);
+    resolve(parameters.collide, "Collide", 1.0f, true);
+    resolve(parameters.ground, "Ground", 1.0f, true);
+    // The debris reads Inertia as 1 where an effect has none.
+    resolve(parameters.debrisInertia, "Inertia", 1.0f, true);
     resolve(parameters.renderScale, "Render_Scale", 0.0f, true);
 }
 

@@ -13,6 +13,7 @@
 #include "ffgl/ffglqs/Effect.h"
 #include "framework/PassTimers.h"
 #include "framework/SharedTargetPool.h"
+#include "framework/debris/DebrisSystem.h"
 #include "framework/fields/BodyPhysics.h"
 #include "framework/fields/InputStabiliser.h"
 #include "framework/fields/MaskField.h"
@@ -75,6 +76,8 @@ public:
     int FieldWidth() const { return fieldWidth; }
     int FieldHeightStored() const { return fieldHeight; }
     fx::SharedTargetHandle ScaledTarget() const { return scaledTarget; }
+    fx::SharedTargetHandle DebrisFxTarget() const { return debrisFxTarget; }
+    const fx::DebrisSystem& Debris() const { return debris; }
 
     // The field-grid targets of every analysis pass at w x h; false fails the frame.
     bool AllocateFieldTargets(int width, int height);
@@ -136,13 +139,16 @@ private:
     void RunFieldStage(const FrameInput& input, bool largeOutput, float aspYX);
     bool RevealCondition() const;
     Route ChooseRoute(int renderWidth, int renderHeight, float scale);
-    bool SetUpDebris(int renderWidth, int renderHeight);
+    // Debris runs this frame only when this answers true: the programs, the shared effect-image target at
+    // the render size and the piece state are ready.
+    bool initDebris(int width, int height);
+    void RunDebrisStage();
     void DrawMainPass(const FrameInput& input, int fieldHeight, bool largeOutput, Route route);
     void DrawFinalBlit();
 
     struct FrameworkParameters {
         fx::ParamHandle scope, maskSource, lumaKey, edgeSmooth, motionMode, motion, motionSens, motionDecay,
-            inertia, debris, material, renderScale;
+            inertia, debris, material, renderScale, collide, ground, debrisInertia;
     };
     FrameworkParameters parameters;
     std::vector<std::string> missingParameters;
@@ -160,6 +166,8 @@ private:
     bool finalBlitFailed = false;
     fx::SharedTargetHandle scaledTarget = nullptr;
     fx::SharedTargetHandle debrisFxTarget = nullptr;
+    fx::DebrisSystem debris;
+    int debrisRow = 0;  // the material row of this frame
 
     float barCounter = 0.0f;
     float previousPhase = 0.0f;

@@ -39,6 +39,7 @@ void FXBase::Clean() {
     finalBlitFailed = false;
     fx::ReleaseSharedTarget(scaledTarget);
     fx::ReleaseSharedTarget(debrisFxTarget);
+    debris.Release();
     fieldWidth = 0;
     fieldHeight = 0;
     passTimers.Release();
@@ -114,15 +115,39 @@ void FXBase::RunFieldStage(const FrameInput& input, bool largeOutput, float aspY
         physics.LowPass(quad, aspYX);
 }
 
-bool FXBase::SetUpDebris(int, int) {
-    return false;  // no debris simulation in this build: the frame takes the scaled or direct route
+bool FXBase::initDebris(int width, int height) {
+    if (width <= 0 || height <= 0) return false;
+    if (!debris.EnsurePrograms()) return false;
+    if (!fx::AcquireSharedTarget(debrisFxTarget, width, height)) return false;
+    return debris.EnsureTargets(width, height);
+}
+
+void FXBase::RunDebrisStage() {
+    fx::DebrisFrame frame;
+    frame.effectImage = debrisFxTarget->target.GetTextureId();
+    frame.physicsField = physics.VelocityTexture();
+    frame.maskField = maskField.Texture();
+    frame.motionField = motionEnabled ? motionField.Texture() : maskField.Texture();
+    frame.useMotion = motionEnabled;
+    frame.dt = frameStep;
+    frame.aspect = debris.Aspect();
+    fx::DebrisUserSettings user;
+    user.amount = parameters.debris.Get();
+    user.collide = parameters.collide.Get();
+    user.ground = parameters.ground.Get();
+    user.inertia = parameters.debrisInertia.Get();
+    const fx::DebrisMaterial& material = fx::debrisMaterials[debrisRow];
+    debris.Step(quad, frame, material, user);
+    // Into the framebuffer and viewport the host bound: every pass before put them back.
+    debris.Composite(quad, frame, material);
 }
 
 FXBase::Route FXBase::ChooseRoute(int renderWidth, int renderHeight, float scale) {
-    const float debris = parameters.debris.Get();
-    const float materialValue = parameters.material.Get();
-    const float material = std::isfinite(materialValue) ? std::round(materialValue) : 0.0f;
-    if (material != 0.0f && debris > 0.001f && SetUpDebris(renderWidth, renderHeight)) return Route::Debris;
+    const int row = fx::DebrisMaterialRow(parameters.material.Get(), autoDebrisMaterial);
+    if (row >= 0 && parameters.debris.Get() > 0.001f && initDebris(renderWidth, renderHeight)) {
+        debrisRow = row;
+        return Route::Debris;
+    }
     if (scale < 0.999f) {
         if (!finalBlitProgram.IsReady() && !finalBlitFailed) {
             if (!finalBlitProgram.Compile(ffglqs::kPassThroughVertexText, kFinalBlitFS))
@@ -221,6 +246,7 @@ ffgl::FFResult FXBase::Render(ffgl::ProcessOpenGLStruct* processData) {
     if (route == Route::Scaled) DrawFinalBlit();
 
     passTimers.StartStage("debris");
+    if (route == Route::Debris) RunDebrisStage();
 
     passTimers.EndFrame(width, height, scale);
     return ffgl::kSuccess;

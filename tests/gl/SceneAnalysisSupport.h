@@ -35,8 +35,6 @@ private:
     double time = 10.0;
 };
 
-// A test-case name gtest accepts: every character but letters and digits becomes '_'.
-
 // A premultiplied colour from a straight one.
 Rgba Premultiplied(float r, float g, float b, float a);
 // The value an 8-bit unsigned normalised texel stores for v.

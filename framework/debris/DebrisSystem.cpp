@@ -1,0 +1,179 @@
+#include "framework/debris/DebrisSystem.h"
+
+#include <cmath>
+
+#include "ffgl/ffglqs/Plugin.h"
+#include "framework/Pass.h"
+#include "framework/ShaderAssembly.h"
+#include "shaders/DebrisShaders.h"
+
+namespace fx {
+
+namespace {
+
+// A debris program's text: the pass with the shared hash after its #version line.
+std::string DebrisText(const char* pass, const char* passFile) {
+    return WithLibrary(pass, passFile, shaders::kDebrisHashGLSL, shaders::kDebrisHashGLSLFile);
+}
+
+}  // namespace
+
+float DebrisSystem::FrameSeed(uint32_t frame) {
+    return static_cast<float>(frame % 9973u) * 0.61803f + 1.0f;
+}
+
+float DebrisSystem::Aspect() const {
+    if (storedHeight < 1) return 1.7778f;
+    return static_cast<float>(storedWidth) / static_cast<float>(storedHeight);
+}
+
+bool DebrisSystem::EnsurePrograms() {
+    if (debrisSimProgram.IsReady() && debrisCompositeProgram.IsReady() && debrisAtlasProgram.IsReady())
+        return true;
+    if (debrisCompileFailed) return false;
+    const bool compiled =
+        debrisSimProgram.Compile(
+            ffglqs::kPassThroughVertexText,
+            DebrisText(shaders::kDebrisSimulationFS, shaders::kDebrisSimulationFSFile)) &&
+        debrisCompositeProgram.Compile(
+            ffglqs::kPassThroughVertexText,
+            DebrisText(shaders::kDebrisCompositeFS, shaders::kDebrisCompositeFSFile)) &&
+        debrisAtlasProgram.Compile(ffglqs::kPassThroughVertexText,
+                                   DebrisText(shaders::kDebrisAtlasFS, shaders::kDebrisAtlasFSFile));
+    if (!compiled) {
+        debrisSimProgram.Release();
+        debrisCompositeProgram.Release();
+        debrisAtlasProgram.Release();
+        debrisCompileFailed = true;
+    }
+    return compiled;
+}
+
+bool DebrisSystem::EnsureTargets(int width, int height) {
+    if (width <= 0 || height <= 0) return false;
+    if (width == storedWidth && height == storedHeight && debrisState[0][0].IsReady()) return true;
+    if (!debrisState[0][0].IsReady()) {
+        for (int set = 0; set < 2; ++set) {
+            bool made = true;
+            for (int stage = 0; stage < kDebrisStages && made; ++stage)
+                made = debrisState[set][stage].Create(kDebrisPieces, 1, GL_RGBA32F);
+            made = made && debrisAtlas[set].Create(kDebrisAtlasWidth, kDebrisAtlasHeight, GL_RGBA8);
+            if (!made) {
+                ReleaseTargets();
+                return false;
+            }
+        }
+        // Every piece starts dead (life 0, lifeS 0 read as 1) and both atlases transparent.
+        for (auto& set : debrisState)
+            for (const ffglex::RenderTarget& stage : set) ClearTarget(stage);
+        for (const ffglex::RenderTarget& atlas : debrisAtlas) ClearTarget(atlas);
+    }
+    storedWidth = width;
+    storedHeight = height;
+    return true;
+}
+
+void DebrisSystem::ReleaseTargets() {
+    for (auto& set : debrisState)
+        for (ffglex::RenderTarget& stage : set) stage.Release();
+    for (ffglex::RenderTarget& atlas : debrisAtlas) atlas.Release();
+}
+
+void DebrisSystem::Release() {
+    debrisSimProgram.Release();
+    debrisAtlasProgram.Release();
+    debrisCompositeProgram.Release();
+    ReleaseTargets();
+    storedWidth = 0;
+    storedHeight = 0;
+    debrisCompileFailed = false;
+}
+
+void DebrisSystem::Step(const ffglex::ScreenQuad& quad, const DebrisFrame& frame,
+                        const DebrisMaterial& material, const DebrisUserSettings& user) {
+    debrisTime = std::fmod(debrisTime + frame.dt, 4096.0f);
+    debrisFrame += 1;
+    Simulate(quad, frame, material, user, FrameSeed(debrisFrame));
+    CaptureAtlas(quad, frame);
+    debrisCur ^= 1;
+}
+
+void DebrisSystem::Simulate(const ffglex::ScreenQuad& quad, const DebrisFrame& frame,
+                            const DebrisMaterial& material, const DebrisUserSettings& user, float seed) {
+    const DebrisSimulationValues v = DebrisSimulationValuesFor(material, user);
+    const auto& current = debrisState[debrisCur];
+    for (int stage = 0; stage < kDebrisStages; ++stage) {
+        // Every stage evaluates the whole update from the same inputs and keeps its own four values.
+        Pass(debrisSimProgram, Into(debrisState[debrisCur ^ 1][stage]))
+            .Read(0, "fxTex", frame.effectImage)
+            .Read(1, "s0Tex", current[0].GetTextureId())
+            .Read(2, "s1Tex", current[1].GetTextureId())
+            .Read(3, "s2Tex", current[2].GetTextureId())
+            .Read(4, "physTex", frame.physicsField)
+            .Read(5, "fieldTex", frame.maskField)
+            .Read(6, "motionTex", frame.useMotion ? frame.motionField : frame.maskField)
+            .Read(7, "s3Tex", current[3].GetTextureId())
+            .Set("useMotion", frame.useMotion ? 1.0f : 0.0f)
+            .Set("dt", frame.dt)
+            .Set("amount", v.amount)
+            .Set("inertia", v.inertia)
+            .Set("seed", seed)
+            .Set("stage", static_cast<float>(stage))
+            .Set("aspect", frame.aspect)
+            .Set("mG", v.mG)
+            .Set("mTau", v.mTau)
+            .Set("mInherit", v.mInherit)
+            .Set("mPop", v.mPop)
+            .Set("mSpin", v.mSpin)
+            .Set("mLife", v.mLife)
+            .Set("mSizeMin", v.mSizeMin)
+            .Set("mSizeMax", v.mSizeMax)
+            .Set("mSpawn", v.mSpawn)
+            .Set("mDrip", v.mDrip)
+            .Set("mTurb", v.mTurb)
+            .Set("mSizeBy", v.mSizeBy)
+            .Set("mRest", v.mRest)
+            .Set("mFric", v.mFric)
+            .Set("mCollide", v.mCollide)
+            .Set("mFloor", v.mFloor)
+            .Draw(quad);
+    }
+}
+
+void DebrisSystem::CaptureAtlas(const ffglex::ScreenQuad& quad, const DebrisFrame& frame) {
+    const auto& next = debrisState[debrisCur ^ 1];
+    Pass(debrisAtlasProgram, Into(debrisAtlas[debrisCur ^ 1]))
+        .Read(0, "fxTex", frame.effectImage)
+        .Read(1, "prevAtlas", debrisAtlas[debrisCur].GetTextureId())
+        .Read(2, "s0Tex", next[0].GetTextureId())
+        .Read(3, "s2Tex", next[2].GetTextureId())
+        .Set("aspect", frame.aspect)
+        .Draw(quad);
+}
+
+void DebrisSystem::Composite(const ffglex::ScreenQuad& quad, const DebrisFrame& frame,
+                             const DebrisMaterial& material) {
+    const auto& current = debrisState[debrisCur];
+    Pass(debrisCompositeProgram, IntoCurrent())
+        .Read(0, "fxTex", frame.effectImage)
+        .Read(1, "atlasTex", debrisAtlas[debrisCur].GetTextureId())
+        .Read(2, "s0Tex", current[0].GetTextureId())
+        .Read(3, "s1Tex", current[1].GetTextureId())
+        .Read(4, "s2Tex", current[2].GetTextureId())
+        .Read(5, "s3Tex", current[3].GetTextureId())
+        .Set("lastDt", frame.dt)
+        .Set("aspect", frame.aspect)
+        .Set("ptime", debrisTime)
+        .Set("mLife", material.mLife)
+        .Set("mStretch", material.mStretch)
+        .Set("mExpand", material.mExpand)
+        .Set("mTwinkle", material.mTwinkle)
+        .Set("mAdditive", material.mAdditive)
+        .Set("mQuant", material.mQuant)
+        .Set("mFlutA", material.mFlutA)
+        .Set("mFlutW", material.mFlutW)
+        .Set("mShape", static_cast<int>(material.mShape))
+        .Draw(quad);
+}
+
+}  // namespace fx
