@@ -34,6 +34,15 @@ void WritePieces(const FXBase& effect, int set, const std::vector<PieceTexels>& 
     }
 }
 
+void FillAtlasTile(const FXBase& effect, int atlas, int piece, Rgba colour) {
+    std::vector<float> texels;
+    for (int i = 0; i < 32 * 32; ++i) texels.insert(texels.end(), colour.begin(), colour.end());
+    const ffglex::ScopedSamplerActivation unit(0);
+    const ffglex::Scoped2DTextureBinding texture(effect.Debris().Atlas(atlas).GetTextureId());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, (piece % 12) * 32, (piece / 12) * 32, 32, 32, GL_RGBA, GL_FLOAT,
+                    texels.data());
+}
+
 Picture DiscPictureOf(int width, int height, const DiscSubject& disc) {
     Picture picture(width, height);
     for (int y = 0; y < height; ++y)

@@ -29,6 +29,9 @@ std::vector<PieceTexels> CurrentPieces(const FXBase& effect);
 // Overwrites a state set with the given pieces (the rest of the 96 dead).
 void WritePieces(const FXBase& effect, int set, const std::vector<PieceTexels>& pieces);
 
+// Fills piece i's 32 x 32 tile of an atlas (0 or 1) with one premultiplied colour.
+void FillAtlasTile(const FXBase& effect, int atlas, int piece, Rgba colour);
+
 // A soft-edged opaque disc on transparency, straight colour (r, g, b), in pixels of a w x h picture.
 struct DiscSubject {
     double centreX, centreY, radius;
