@@ -33,6 +33,7 @@ struct BenchOptions {
     int warmup = 3;
     double fps = 30.0;
     std::vector<std::string> assignments;
+    std::vector<std::string> against;  // a second instance: the --set values, then these
 };
 
 struct Summary {
@@ -72,6 +73,8 @@ void Bench(const BenchOptions& options, const GlobalOptions& global) {
     const PluginLibrary& library = session.Library();
     FrameRenderer& renderer = session.Renderer();
     void* instance = session.Instance();
+    void* comparison =
+        options.against.empty() ? nullptr : session.InstantiateAnother(session.Parse(options.against));
 
     // The clip's frames are made before timing starts: only the GL work is measured.
     const auto clip = DemoClip::Named("dancer");
@@ -80,33 +83,43 @@ void Bench(const BenchOptions& options, const GlobalOptions& global) {
     for (int i = 0; i < std::min(total, 8); ++i)
         pictures.push_back(clip->Frame(i, i / options.fps, size.width, size.height));
 
-    std::vector<double> effect, baseline;
+    std::vector<double> effect, compared, baseline;
     CopyPass copy;
     std::string failure;
+    // One instance's frame, timed.
+    const auto timedFrame = [&](void* which, double seconds) {
+        library.SetTime(which, seconds);
+        glFinish();
+        const auto start = std::chrono::steady_clock::now();
+        if (renderer.Process(library, which) != ffgl::kSuccess) failure = "the plug-in answered failure";
+        glFinish();
+        return Milliseconds(start);
+    };
     for (int frame = 0; frame < total && failure.empty(); ++frame) {
         const double seconds = frame / options.fps;
         renderer.SetInput(pictures[static_cast<size_t>(frame) % pictures.size()]);
-        library.SetTime(instance, seconds);
-        glFinish();
-        auto start = std::chrono::steady_clock::now();
-        if (renderer.Process(library, instance) != ffgl::kSuccess) failure = "the plug-in answered failure";
-        glFinish();
-        const double effectMs = Milliseconds(start);
+        const double effectMs = timedFrame(instance, seconds);
+        const double comparedMs = comparison != nullptr ? timedFrame(comparison, seconds) : 0.0;
 
         renderer.BindHostState();
         const ffgl::FFGLTextureStruct input = renderer.InputTexture();
         glFinish();
-        start = std::chrono::steady_clock::now();
+        const auto start = std::chrono::steady_clock::now();
         copy.Draw(input.Handle, static_cast<float>(input.Width) / static_cast<float>(input.HardwareWidth),
                   static_cast<float>(input.Height) / static_cast<float>(input.HardwareHeight));
         glFinish();
         const double baselineMs = Milliseconds(start);
         if (frame >= options.warmup) {
             effect.push_back(effectMs);
+            compared.push_back(comparedMs);
             baseline.push_back(baselineMs);
         }
     }
     copy.Release();
+    if (comparison != nullptr) {
+        renderer.BindHostState();
+        library.Deinstantiate(comparison);
+    }
     session.End();
     if (!failure.empty()) throw std::runtime_error(failure);
 
@@ -120,6 +133,17 @@ void Bench(const BenchOptions& options, const GlobalOptions& global) {
                  b.low, b.high);
     std::fprintf(CommandOutput(), "  ratio (effect / pass-through, medians) %.1f\n",
                  b.median > 0 ? e.median / b.median : 0.0);
+    if (comparison != nullptr) {
+        const Summary c = Summarise(compared);
+        std::string settings;
+        for (const std::string& text : options.against) settings += " " + text;
+        std::fprintf(CommandOutput(), "  against%s\n", settings.c_str());
+        std::fprintf(CommandOutput(), "  compared      median %8.2f ms   p10 %8.2f   p90 %8.2f\n", c.median,
+                     c.low, c.high);
+        std::fprintf(CommandOutput(),
+                     "  ratio (effect / compared, medians) %.2f; (compared / pass-through) %.1f\n",
+                     c.median > 0 ? e.median / c.median : 0.0, b.median > 0 ? c.median / b.median : 0.0);
+    }
 }
 
 }  // namespace
@@ -137,6 +161,10 @@ void AddBenchCommand(CLI::App& app, GlobalOptions& global) {
     command->add_option("--fps", options->fps, "Frames per second of host time")->capture_default_str();
     command->add_option("--set", options->assignments,
                         "NAME=VALUE, a number or an option's label (repeatable)");
+    command->add_option(
+        "--against", options->against,
+        "NAME=VALUE (repeatable): also time a second instance with the --set values and these, "
+        "in the same run (e.g. --set Material=Sparks --against Material=None)");
     command->callback([options, &global] { Bench(*options, global); });
 }
 

@@ -37,6 +37,28 @@ std::string PluginSession::SetParameters() const {
     return "";
 }
 
+std::vector<ParameterTable::Assignment> PluginSession::Parse(const std::vector<std::string>& texts) const {
+    std::vector<ParameterTable::Assignment> parsed;
+    for (const std::string& text : texts) parsed.push_back(parameters_.ParseAssignment(text));
+    return parsed;
+}
+
+void* PluginSession::InstantiateAnother(const std::vector<ParameterTable::Assignment>& more) {
+    renderer_.BindHostState();
+    void* another = library_.Instantiate(renderer_.Viewport());
+    if (!another) throw std::runtime_error("the plug-in could not create a second instance");
+    const std::vector<ParameterTable::Assignment>* lists[] = {&assignments_, &more};
+    for (const std::vector<ParameterTable::Assignment>* list : lists)
+        for (const ParameterTable::Assignment& assignment : *list) {
+            if (library_.SetParameter(another, assignment.parameter->index, assignment.value) ==
+                ffgl::kSuccess)
+                continue;
+            library_.Deinstantiate(another);
+            throw std::runtime_error("the plug-in refused the value for " + assignment.parameter->name);
+        }
+    return another;
+}
+
 void PluginSession::End() {
     renderer_.BindHostState();
     library_.Deinstantiate(instance_);

@@ -29,6 +29,11 @@ public:
     void Instantiate(const FrameSize& size);
     // Sends the parsed values to the instance, stopping at the first it refuses. Answers why, or empty.
     std::string SetParameters() const;
+    // Parses more NAME=VALUE texts against the plug-in's parameters (after Initialise).
+    std::vector<ParameterTable::Assignment> Parse(const std::vector<std::string>& texts) const;
+    // A further instance at the same size, with the same values and then `more`; the caller deletes it
+    // (Deinstantiate) before End. Throws when it cannot be made or refuses a value.
+    void* InstantiateAnother(const std::vector<ParameterTable::Assignment>& more);
     // Deletes the instance with the host's state bound, frees the renderer's GL objects and deinitialises.
     void End();
 
