@@ -2,6 +2,7 @@
 // Material option picks the row every frame.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace fx {
@@ -34,7 +35,7 @@ struct DebrisMaterial {
     float mCollide;  // collision factor; 0 never collides
 };
 
-static_assert(sizeof(DebrisMaterial) == 23 * 4, "23 four-byte fields");
+static_assert(sizeof(DebrisMaterial) == size_t{23} * 4, "23 four-byte fields");
 
 constexpr int kDebrisMaterialCount = 10;
 

@@ -39,6 +39,7 @@ std::string PluginSession::SetParameters() const {
 
 std::vector<ParameterTable::Assignment> PluginSession::Parse(const std::vector<std::string>& texts) const {
     std::vector<ParameterTable::Assignment> parsed;
+    parsed.reserve(texts.size());
     for (const std::string& text : texts) parsed.push_back(parameters_.ParseAssignment(text));
     return parsed;
 }
