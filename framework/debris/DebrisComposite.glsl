@@ -275,7 +275,10 @@ void main()
             vec2 d1 = l - o1;
             vec2 d2 = l - o2;
             m = 0.32 * ( exp( -2.2 * dot( l, l ) ) + 0.7 * exp( -3.0 * dot( d1, d1 ) ) + 0.6 * exp( -3.5 * dot( d2, d2 ) ) );
-            c = vec4( unpm( atlasAt( tile, clamp( 0.15 * l + 0.5, 0.02, 0.98 ) ), vec3( 0.5 ) ), 1.0 );
+            // The picture it came from over grey smoke: un-premultiplying would switch hard between the
+            // picture's colour and grey at every edge of its coverage, and the puff magnifies those edges.
+            vec4 smoke = atlasAt( tile, clamp( 0.15 * l + 0.5, 0.02, 0.98 ) );
+            c = vec4( smoke.rgb + vec3( 0.5 ) * ( 1.0 - smoke.a ), 1.0 );
             emissive = clamp( mAdditive, 0.0, 1.0 );
         }
         else if( shape == 5 )
