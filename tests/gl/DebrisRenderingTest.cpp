@@ -325,4 +325,35 @@ TEST_F(DebrisRenderingTest, DeinstantiationLeavesNoDebrisGlObjects) {
     EXPECT_EQ(fx::SharedTargetCount(), sharedBefore);
 }
 
+// A new output size keeps every piece where it is (positions are in frame units); only the effect-image
+// target follows the size.
+TEST_F(DebrisRenderingTest, AResizeKeepsThePieces) {
+    SteppedHost stepped(kW, kH, 60.0);
+    stepped.host.SetParameter("Material", MaterialEntry(kSolid));
+    stepped.host.SetParameter("Debris", 1.0f);
+    DiscSubject disc{30.0, 54.0, 28.0};
+    for (int frame = 0; frame < 20; ++frame) {
+        disc.centreX += 3.0;
+        ASSERT_TRUE(stepped.Frame(fxtest::DiscPictureOf(kW, kH, disc)));
+    }
+    const FXBase& effect = stepped.host.Effect();
+    const auto before = fxtest::CurrentPieces(effect);
+    ASSERT_TRUE(std::any_of(before.begin(), before.end(), fxtest::PieceAlive));
+    const GLuint stateTexture = effect.Debris().State(0, 0).GetTextureId();
+    ASSERT_EQ(stepped.host.Resize(kW * 2, kH * 2), ffgl::kSuccess);
+    EXPECT_EQ(fxtest::CurrentPieces(effect), before);
+    EXPECT_EQ(effect.Debris().State(0, 0).GetTextureId(), stateTexture) << "the state was not made again";
+    const Picture bigger = fxtest::DiscPictureOf(kW * 2, kH * 2, DiscSubject{disc.centreX * 2, 108.0, 56.0});
+    ASSERT_TRUE(stepped.Frame(bigger));
+    EXPECT_EQ(effect.DebrisFxTarget()->width, kW * 2);
+    EXPECT_EQ(effect.Debris().StoredWidth(), kW * 2);
+    EXPECT_EQ(effect.Debris().State(0, 0).GetTextureId(), stateTexture);
+    const auto after = fxtest::CurrentPieces(effect);
+    int carriedOn = 0;
+    for (int i = 0; i < fx::kDebrisPieces; ++i)
+        if (fxtest::PieceAlive(before[i]) && fxtest::PieceAlive(after[i]) && !fxtest::PieceNewborn(after[i]))
+            ++carriedOn;
+    EXPECT_GT(carriedOn, 0) << "live pieces fly on at the new size";
+}
+
 }  // namespace
