@@ -377,8 +377,11 @@ std::string Percent(int part, int whole) {
     return std::to_string(whole > 0 ? 100.0 * part / whole : 0.0).substr(0, 5) + "%";
 }
 
-void Render(const Plugin& plugin) {
-    checks.Section("instance at 320x180 over a disc with alpha");
+// With `debris`, the debris route runs (Sparks, Debris 0.6): its programs compile in the DLL and its passes
+// leave the same picture on a still subject, which sheds nothing.
+void Render(const Plugin& plugin, bool debris) {
+    checks.Section(debris ? "instance at 320x180 over a disc with alpha, debris on"
+                          : "instance at 320x180 over a disc with alpha");
     const std::vector<Pixel> input = DiscPicture();
     GLuint inputTexture = MakeTexture(&input);
     GLuint outputTexture = MakeTexture(nullptr);
@@ -398,6 +401,17 @@ void Render(const Plugin& plugin) {
                   GlState::Capture().Changes(before));
     if (!checks.Expect(!IsFailPointer(created), "instantiate")) return;
     void* instance = created.PointerValue;
+    if (debris) {
+        SetParameterStruct material{15, {}};
+        material.NewParameterValue.UIntValue = 0;
+        const float sparks = 9.0f, amount = 0.6f;
+        std::memcpy(&material.NewParameterValue, &sparks, sizeof sparks);
+        SetParameterStruct debrisAmount{12, {}};
+        std::memcpy(&debrisAmount.NewParameterValue, &amount, sizeof amount);
+        checks.Expect(plugin.CallWith(kSetParameter, &material, instance) == kSuccess &&
+                          plugin.CallWith(kSetParameter, &debrisAmount, instance) == kSuccess,
+                      "Material Sparks and Debris 0.6 set");
+    }
 
     FFGLTextureStruct texture{kWidth, kHeight, kWidth, kHeight, inputTexture};
     FFGLTextureStruct* inputs[] = {&texture};
@@ -475,7 +489,8 @@ int wmain(int argc, wchar_t** argv) {
         plugin.SetLogCallback(PrintPluginLog);
         Identity(plugin);
         Parameters(plugin);
-        Render(plugin);
+        Render(plugin, false);
+        Render(plugin, true);
 
         checks.Section("unloading");
         checks.Expect(plugin.Call(kDeinitialise, 0u) == kSuccess, "deinitialise");
