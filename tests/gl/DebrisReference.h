@@ -6,6 +6,8 @@
 #include <array>
 #include <functional>
 
+#include "framework/debris/DebrisMaterials.h"
+
 namespace fxtest {
 
 // One piece as the four 96 x 1 state textures hold it (stage 0 to 3, four floats each).
@@ -36,24 +38,7 @@ DebrisPiece FromStages(const DebrisTexel& s0, const DebrisTexel& s1, const Debri
                        const DebrisTexel& s3);
 
 // The floats the simulation pass receives from the material row and the parameters.
-struct DebrisMaterialValues {
-    float mG = 0.0f;
-    float mTau = 0.0f;
-    float mInherit = 0.0f;
-    float mPop = 0.0f;
-    float mSpin = 0.0f;
-    float mLife = 0.0f;
-    float mSizeMin = 0.0f;
-    float mSizeMax = 0.0f;
-    float mSpawn = 0.0f;
-    float mDrip = 0.0f;
-    float mTurb = 0.0f;
-    float mSizeBy = 0.0f;
-    float mRest = 0.0f;
-    float mFric = 0.0f;
-    float mCollide = 0.0f;  // the row's value times "Collide"
-    float mFloor = 0.0f;    // "Ground"
-};
+using DebrisMaterialValues = fx::DebrisSimulationValues;
 
 // What the body collision samples at a frame position (x, y from 0 to 1, y up), as the filtered texture
 // would return it. An empty function reads as (0, 0, 0, 0) everywhere: no body.

@@ -26,10 +26,7 @@ constexpr int kW = 192;
 constexpr int kH = 108;
 constexpr int kIndex = 41;
 
-float MaterialEntry(int row) {
-    return static_cast<float>(row + 2);
-}
-constexpr int kSolid = 1, kSandDust = 8, kDigital = 9;
+constexpr int kSolid = fxtest::kSolidRow, kSandDust = fxtest::kSandDustRow, kDigital = fxtest::kDigitalRow;
 
 class DebrisRenderingTest : public fxtest::SceneAnalysisTest {};
 
@@ -49,8 +46,7 @@ fxtest::DebrisPiece StillPiece(float x, float y, float size, float z) {
 // A host with debris on but nothing born (a tiny amount), its state made, then the given pieces put in.
 struct ComposedHost {
     ComposedHost(int row, const Picture& input) : stepped(kW, kH, 60.0), input(input) {
-        stepped.host.SetParameter("Material", MaterialEntry(row));
-        stepped.host.SetParameter("Debris", 0.0011f);
+        fxtest::SetDebris(stepped.host, row, 0.0011f);
     }
     ::testing::AssertionResult Settle(int frames) {
         for (int frame = 0; frame < frames; ++frame) {
@@ -192,8 +188,7 @@ TEST_F(DebrisRenderingTest, ADigitalPieceBlinksInFifteenthsOfASecond) {
 // is carried over unchanged.
 TEST_F(DebrisRenderingTest, TheAtlasKeepsWhatEachPieceBrokeOff) {
     SteppedHost stepped(kW, kH, 60.0);
-    stepped.host.SetParameter("Material", MaterialEntry(kSolid));
-    stepped.host.SetParameter("Debris", 1.0f);
+    fxtest::SetDebris(stepped.host, kSolid, 1.0f);
     DiscSubject disc{30.0, 54.0, 28.0};
     int checked = 0;
     for (int frame = 0; frame < 30; ++frame) {
@@ -242,8 +237,7 @@ class EveryMaterial : public DebrisRenderingTest, public ::testing::WithParamInt
 // outside 0..1.
 TEST_P(EveryMaterial, OutputIsValidPremultiplied) {
     SteppedHost stepped(kW, kH, 60.0);
-    stepped.host.SetParameter("Material", MaterialEntry(GetParam()));
-    stepped.host.SetParameter("Debris", 1.0f);
+    fxtest::SetDebris(stepped.host, GetParam(), 1.0f);
     DiscSubject disc{30.0, 54.0, 28.0};
     int alive = 0;
     for (int frame = 0; frame < 36; ++frame) {
@@ -268,8 +262,7 @@ INSTANTIATE_TEST_SUITE_P(Debris, EveryMaterial, ::testing::Range(0, fx::kDebrisM
 
 TEST_F(DebrisRenderingTest, AtAReducedRenderScaleTheCompositeFillsTheHostViewport) {
     SteppedHost stepped(kW * 2, kH * 2, 60.0);
-    stepped.host.SetParameter("Material", MaterialEntry(kSolid));
-    stepped.host.SetParameter("Debris", 0.6f);
+    fxtest::SetDebris(stepped.host, kSolid, 0.6f);
     stepped.host.SetParameter("Render_Scale", 3.0f);  // 50%
     DiscSubject disc{176.0, 108.0, 60.0};
     for (int frame = 0; frame < 6; ++frame) {
@@ -298,8 +291,7 @@ TEST_F(DebrisRenderingTest, TwoInstancesShareTheEffectImageTarget) {
     const Picture input = fxtest::DiscPictureOf(kW, kH, DiscSubject{96.0, 54.0, 30.0});
     SteppedHost first(kW, kH, 60.0), second(kW, kH, 60.0);
     for (SteppedHost* stepped : {&first, &second}) {
-        stepped->host.SetParameter("Material", MaterialEntry(kSolid));
-        stepped->host.SetParameter("Debris", 0.5f);
+        fxtest::SetDebris(stepped->host, kSolid, 0.5f);
         ASSERT_TRUE(stepped->Frame(input));
     }
     ASSERT_NE(first.host.Effect().DebrisFxTarget(), nullptr);
@@ -311,13 +303,9 @@ TEST_F(DebrisRenderingTest, DeinstantiationLeavesNoDebrisGlObjects) {
     const size_t sharedBefore = fx::SharedTargetCount();
     {
         SteppedHost stepped(kW, kH, 60.0);
-        stepped.host.SetParameter("Material", MaterialEntry(kSolid));
-        stepped.host.SetParameter("Debris", 1.0f);
+        fxtest::SetDebris(stepped.host, kSolid, 1.0f);
         DiscSubject disc{30.0, 54.0, 28.0};
-        for (int frame = 0; frame < 12; ++frame) {
-            disc.centreX += 3.0;
-            ASSERT_TRUE(stepped.Frame(fxtest::DiscPictureOf(kW, kH, disc)));
-        }
+        ASSERT_TRUE(fxtest::MoveDisc(stepped, disc, 12, 3.0));
         ASSERT_TRUE(stepped.host.Effect().Debris().State(0, 0).IsReady());
         ASSERT_EQ(stepped.host.Deinstantiate(), ffgl::kSuccess);
     }
@@ -329,13 +317,9 @@ TEST_F(DebrisRenderingTest, DeinstantiationLeavesNoDebrisGlObjects) {
 // target follows the size.
 TEST_F(DebrisRenderingTest, AResizeKeepsThePieces) {
     SteppedHost stepped(kW, kH, 60.0);
-    stepped.host.SetParameter("Material", MaterialEntry(kSolid));
-    stepped.host.SetParameter("Debris", 1.0f);
+    fxtest::SetDebris(stepped.host, kSolid, 1.0f);
     DiscSubject disc{30.0, 54.0, 28.0};
-    for (int frame = 0; frame < 20; ++frame) {
-        disc.centreX += 3.0;
-        ASSERT_TRUE(stepped.Frame(fxtest::DiscPictureOf(kW, kH, disc)));
-    }
+    ASSERT_TRUE(fxtest::MoveDisc(stepped, disc, 20, 3.0));
     const FXBase& effect = stepped.host.Effect();
     const auto before = fxtest::CurrentPieces(effect);
     ASSERT_TRUE(std::any_of(before.begin(), before.end(), fxtest::PieceAlive));

@@ -24,11 +24,9 @@ using fxtest::SteppedHost;
 constexpr int kW = 192;
 constexpr int kH = 108;
 
-// Material option entries: "None", "Auto", then the rows.
-float MaterialEntry(int row) {
-    return static_cast<float>(row + 2);
-}
-constexpr int kFragment = 0, kSolid = 1, kWater = 3, kGasFire = 5, kLight = 6, kSparks = 7;
+using fxtest::MaterialEntry;
+constexpr int kFragment = fxtest::kFragmentRow, kSolid = fxtest::kSolidRow, kWater = fxtest::kWaterRow,
+              kGasFire = fxtest::kGasFireRow, kLight = fxtest::kLightRow, kSparks = fxtest::kSparksRow;
 
 class DebrisSimulationTest : public fxtest::SceneAnalysisTest {};
 
@@ -38,8 +36,7 @@ int CountAlive(const std::vector<PieceTexels>& pieces) {
 
 TEST_F(DebrisSimulationTest, FreshStateIsAllDeadAndNothingIsShedWithoutASubject) {
     SteppedHost stepped(kW, kH, 60.0);
-    stepped.host.SetParameter("Material", MaterialEntry(kSolid));
-    stepped.host.SetParameter("Debris", 1.0f);
+    fxtest::SetDebris(stepped.host, kSolid, 1.0f);
     const Picture empty(kW, kH);
     ASSERT_TRUE(stepped.Frame(empty));
     const FXBase& effect = stepped.host.Effect();
@@ -60,13 +57,9 @@ TEST_F(DebrisSimulationTest, FreshStateIsAllDeadAndNothingIsShedWithoutASubject)
 
 TEST_F(DebrisSimulationTest, DebrisOffLeavesTheStateAndClockAlone) {
     SteppedHost stepped(kW, kH, 60.0);
-    stepped.host.SetParameter("Material", MaterialEntry(kSolid));
-    stepped.host.SetParameter("Debris", 1.0f);
+    fxtest::SetDebris(stepped.host, kSolid, 1.0f);
     DiscSubject disc{40.0, 54.0, 30.0};
-    for (int frame = 0; frame < 30; ++frame) {
-        disc.centreX += 3.0;
-        ASSERT_TRUE(stepped.Frame(fxtest::DiscPictureOf(kW, kH, disc)));
-    }
+    ASSERT_TRUE(fxtest::MoveDisc(stepped, disc, 30, 3.0));
     const FXBase& effect = stepped.host.Effect();
     const auto before = fxtest::CurrentPieces(effect);
     const float time = effect.Debris().Time();
@@ -74,13 +67,9 @@ TEST_F(DebrisSimulationTest, DebrisOffLeavesTheStateAndClockAlone) {
     const int current = effect.Debris().Current();
 
     for (const auto& off : {std::pair<const char*, float>{"Material", 0.0f}, {"Debris", 0.001f}}) {
-        stepped.host.SetParameter("Material", MaterialEntry(kSolid));
-        stepped.host.SetParameter("Debris", 1.0f);
+        fxtest::SetDebris(stepped.host, kSolid, 1.0f);
         stepped.host.SetParameter(off.first, off.second);
-        for (int frame = 0; frame < 5; ++frame) {
-            disc.centreX -= 3.0;
-            ASSERT_TRUE(stepped.Frame(fxtest::DiscPictureOf(kW, kH, disc)));
-        }
+        ASSERT_TRUE(fxtest::MoveDisc(stepped, disc, 5, -3.0));
         EXPECT_EQ(effect.Debris().Time(), time) << off.first;
         EXPECT_EQ(effect.Debris().Frame(), frames) << off.first;
         EXPECT_EQ(effect.Debris().Current(), current) << off.first;
@@ -92,8 +81,7 @@ TEST_F(DebrisSimulationTest, DebrisOffLeavesTheStateAndClockAlone) {
 // motion was recorded.
 TEST_F(DebrisSimulationTest, AMovingSubjectSpawnsOnItsOpaqueMovingEdge) {
     SteppedHost stepped(kW, kH, 60.0);
-    stepped.host.SetParameter("Material", MaterialEntry(kSolid));
-    stepped.host.SetParameter("Debris", 1.0f);
+    fxtest::SetDebris(stepped.host, kSolid, 1.0f);
     DiscSubject disc{30.0, 54.0, 28.0};
     int newborn = 0;
     for (int frame = 0; frame < 40; ++frame) {
@@ -152,7 +140,9 @@ TEST_P(StillSubject, ShedsOnlyDrips) {
             EXPECT_EQ(piece[3][1], 0.0f) << "no depth kick";
         }
     }
-    if (GetParam().drips) EXPECT_GT(drips, 0);
+    if (GetParam().drips) {
+        EXPECT_GT(drips, 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Debris, StillSubject, ::testing::ValuesIn(kStillCases), fxtest::CaseNameOfWhat());
@@ -164,25 +154,7 @@ fxtest::DebrisMaterialValues ValuesFor(int row, float collide, float ground) {
     user.amount = 0.0011f;
     user.collide = collide;
     user.ground = ground;
-    const fx::DebrisSimulationValues v = fx::DebrisSimulationValuesFor(fx::debrisMaterials[row], user);
-    fxtest::DebrisMaterialValues m;
-    m.mG = v.mG;
-    m.mTau = v.mTau;
-    m.mInherit = v.mInherit;
-    m.mPop = v.mPop;
-    m.mSpin = v.mSpin;
-    m.mLife = v.mLife;
-    m.mSizeMin = v.mSizeMin;
-    m.mSizeMax = v.mSizeMax;
-    m.mSpawn = v.mSpawn;
-    m.mDrip = v.mDrip;
-    m.mTurb = v.mTurb;
-    m.mSizeBy = v.mSizeBy;
-    m.mRest = v.mRest;
-    m.mFric = v.mFric;
-    m.mCollide = v.mCollide;
-    m.mFloor = v.mFloor;
-    return m;
+    return fx::DebrisSimulationValuesFor(fx::debrisMaterials[row], user);
 }
 
 // A live piece of middle size, flat and still in depth.
@@ -209,8 +181,7 @@ constexpr int kIndex = 37;  // the piece the tests set up; every other piece sta
 struct InjectedHost {
     InjectedHost(int row, float collide, double fps, float ground = 1.0f)
         : stepped(kW, kH, fps), input(kW, kH) {
-        stepped.host.SetParameter("Material", MaterialEntry(row));
-        stepped.host.SetParameter("Debris", 0.0011f);
+        fxtest::SetDebris(stepped.host, row, 0.0011f);
         stepped.host.SetParameter("Collide", collide);
         stepped.host.SetParameter("Ground", ground);
         values = ValuesFor(row, collide, ground);
@@ -362,8 +333,7 @@ TEST_F(DebrisSimulationTest, OnlyPiecesAtTheBodysDepthCollideWithIt) {
          {Depth{0.0f, true}, Depth{0.2f, true}, Depth{0.3f, false}, Depth{-0.5f, false}}) {
         SCOPED_TRACE(depth.z);
         SteppedHost stepped(kW, kH, 60.0);
-        stepped.host.SetParameter("Material", MaterialEntry(kSolid));
-        stepped.host.SetParameter("Debris", 0.0011f);
+        fxtest::SetDebris(stepped.host, kSolid, 0.0011f);
         for (int frame = 0; frame < 12; ++frame) ASSERT_TRUE(stepped.Frame(input));  // the fields settle
         // Inside the disc, right of its centre where the wide blur slopes, still: the body is still too.
         const Picture field = fxtest::ReadTexture(stepped.host.Effect().MaskFieldTexture());

@@ -43,6 +43,21 @@ void FillAtlasTile(const FXBase& effect, int atlas, int piece, Rgba colour) {
                     texels.data());
 }
 
+void SetDebris(TestHost& host, int row, float amount) {
+    host.SetParameter("Material", MaterialEntry(row));
+    host.SetParameter("Debris", amount);
+}
+
+::testing::AssertionResult MoveDisc(SteppedHost& stepped, DiscSubject& disc, int frames,
+                                    double pixelsPerFrame) {
+    for (int frame = 0; frame < frames; ++frame) {
+        disc.centreX += pixelsPerFrame;
+        auto result = stepped.Frame(DiscPictureOf(stepped.host.Width(), stepped.host.Height(), disc));
+        if (!result) return result;
+    }
+    return ::testing::AssertionSuccess();
+}
+
 Picture DiscPictureOf(int width, int height, const DiscSubject& disc) {
     Picture picture(width, height);
     for (int y = 0; y < height; ++y)

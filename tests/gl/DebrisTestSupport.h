@@ -6,12 +6,23 @@
 #include <vector>
 
 #include "framework/FXBase.h"
+#include "tests/gl/DebrisReference.h"
 #include "tests/gl/SceneAnalysisSupport.h"
 
 namespace fxtest {
 
 // One piece as its four state texels hold it (stage 0 to 3).
-using PieceTexels = std::array<Rgba, 4>;
+using PieceTexels = DebrisStages;
+
+// The Material option's value for a table row ("None" and "Auto" come first).
+inline float MaterialEntry(int row) {
+    return static_cast<float>(row + 2);
+}
+constexpr int kFragmentRow = 0, kSolidRow = 1, kWaterRow = 3, kGasFireRow = 5, kLightRow = 6, kSparksRow = 7,
+              kSandDustRow = 8, kDigitalRow = 9;
+
+// Sets the material row and the amount of debris.
+void SetDebris(TestHost& host, int row, float amount);
 
 inline float PieceLife(const PieceTexels& p) {
     return p[1][0];
@@ -39,6 +50,10 @@ struct DiscSubject {
     double edge = 3.0;
 };
 Picture DiscPictureOf(int width, int height, const DiscSubject& disc);
+
+// Frames of the disc moving `pixelsPerFrame` to the right (moved before each frame).
+::testing::AssertionResult MoveDisc(SteppedHost& stepped, DiscSubject& disc, int frames,
+                                    double pixelsPerFrame);
 
 // Samples a picture bilinearly at (u, v) in 0..1, as a texture with linear filtering and clamp to edge.
 Rgba SampleBilinear(const Picture& picture, float u, float v);

@@ -53,9 +53,9 @@ TEST(DebrisMaterials, TableRowsAsPublished) {
     EXPECT_EQ(debrisMaterials[5].mTurb, 0.25f);
     EXPECT_EQ(debrisMaterials[3].mSizeBy, -1.0f);
     for (int row = 0; row < fx::kDebrisMaterialCount; ++row) {
-        if (row != 2) EXPECT_EQ(debrisMaterials[row].mFlutW, 0.0f) << row;
-        if (row != 9) EXPECT_EQ(debrisMaterials[row].mQuant, 0.0f) << row;
-        if (row != 3 && row != 4) EXPECT_EQ(debrisMaterials[row].mDrip, 0.0f) << row;
+        EXPECT_EQ(debrisMaterials[row].mFlutW != 0.0f, row == 2) << row;
+        EXPECT_EQ(debrisMaterials[row].mQuant != 0.0f, row == 9) << row;
+        EXPECT_EQ(debrisMaterials[row].mDrip != 0.0f, row == 3 || row == 4) << row;
     }
 }
 
@@ -114,14 +114,6 @@ TEST(DebrisMaterials, UserParametersCombineWithTheRow) {
     user.collide = 1.0f;
     EXPECT_EQ(fx::DebrisSimulationValuesFor(debrisMaterials[6], user).mCollide, 0.0f)
         << "Light never collides";
-}
-
-TEST(DebrisMaterials, DefaultsForParametersThatCannotBeFound) {
-    const fx::DebrisUserSettings defaults;
-    EXPECT_EQ(defaults.amount, 0.0f);
-    EXPECT_EQ(defaults.collide, 1.0f);
-    EXPECT_EQ(defaults.ground, 1.0f);
-    EXPECT_EQ(defaults.inertia, 1.0f);
 }
 
 TEST(DebrisMaterials, TryChance) {

@@ -403,7 +403,6 @@ void Render(const Plugin& plugin, bool debris) {
     void* instance = created.PointerValue;
     if (debris) {
         SetParameterStruct material{15, {}};
-        material.NewParameterValue.UIntValue = 0;
         const float sparks = 9.0f, amount = 0.6f;
         std::memcpy(&material.NewParameterValue, &sparks, sizeof sparks);
         SetParameterStruct debrisAmount{12, {}};
