@@ -78,6 +78,7 @@ public:
     fx::SharedTargetHandle ScaledTarget() const { return scaledTarget; }
     fx::SharedTargetHandle DebrisFxTarget() const { return debrisFxTarget; }
     const fx::DebrisSystem& Debris() const { return debris; }
+    fx::DebrisSystem& Debris() { return debris; }
 
     // The field-grid targets of every analysis pass at w x h; false fails the frame.
     bool AllocateFieldTargets(int width, int height);

@@ -24,7 +24,11 @@ RenderTarget& RenderTarget::operator=(RenderTarget&& other) noexcept {
 bool RenderTarget::Create(GLsizei newWidth, GLsizei newHeight, GLenum format) {
     Release();
     if (newWidth <= 0 || newHeight <= 0) return false;
-    const GLenum componentType = format == GL_RGBA8 ? GL_UNSIGNED_BYTE : GL_FLOAT;
+    // Integer texels are read with texelFetch and take nearest filtering; the others filter linearly.
+    const bool integer = format == GL_RGBA32UI;
+    const GLenum pixelFormat = integer ? GL_RGBA_INTEGER : GL_RGBA;
+    const GLenum componentType = integer ? GL_UNSIGNED_INT : format == GL_RGBA8 ? GL_UNSIGNED_BYTE : GL_FLOAT;
+    const GLint filter = integer ? GL_NEAREST : GL_LINEAR;
 
     glGenTextures(1, &texture);
     {
@@ -32,10 +36,10 @@ bool RenderTarget::Create(GLsizei newWidth, GLsizei newHeight, GLenum format) {
         GLint previousTexture = 0;
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
         glBindTexture(GL_TEXTURE_2D, texture);
-        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), newWidth, newHeight, 0, GL_RGBA,
+        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), newWidth, newHeight, 0, pixelFormat,
                      componentType, nullptr);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);

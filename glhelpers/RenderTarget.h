@@ -1,4 +1,4 @@
-// One framebuffer with one colour texture (linear filtering, clamp to edge, no mipmaps). Move-only; GL is
+// One framebuffer with one colour texture (clamp to edge, no mipmaps). Move-only; GL is
 // touched only by Create and Release.
 #pragma once
 
@@ -15,8 +15,8 @@ public:
     RenderTarget& operator=(RenderTarget&& other) noexcept;
     ~RenderTarget() = default;
 
-    // GL_RGBA8 stores unsigned bytes; GL_RGBA16F and GL_RGBA32F store floats. Fails (holding nothing) when
-    // the framebuffer is incomplete.
+    // GL_RGBA8 stores unsigned bytes and GL_RGBA16F and GL_RGBA32F floats, all filtered linearly; GL_RGBA32UI
+    // stores unsigned integers, filtered nearest. Fails (holding nothing) when the framebuffer is incomplete.
     bool Create(GLsizei width, GLsizei height, GLenum internalFormat);
     void Release();
     // Forgets the objects without deleting them: their deletion is someone else's (another context's).

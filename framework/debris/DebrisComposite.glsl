@@ -1,7 +1,8 @@
 #version 410 core
-// The debris composite: every output pixel walks all 96 pieces in index order, rejects those out of reach
-// with a circle test and layers the rest, lit as small objects in the room, in front of or behind this
-// frame's effect image. The result is the frame's final output, always valid premultiplied colour.
+// The debris composite: every output pixel walks its tile's set of pieces from the bin pass (DebrisBin.glsl)
+// in index order, rejects those out of reach with a circle test and layers the rest, lit as small objects in the room, in front of or behind this
+// frame's effect image. The result is the frame's final output, always valid premultiplied colour. With
+// FX_DEBRIS_FULL_LOOP defined (the tests' reference) every pixel walks all 96 pieces instead.
 //
 // Scene: P = ( u * aspect, v ) in frame heights, the camera 2 frame heights from the performer, the key
 // light from the upper left towards the viewer, the floor line at y = 0.03.
@@ -23,6 +24,11 @@ uniform float mQuant;
 uniform float mFlutA;
 uniform float mFlutW;
 uniform int mShape;
+#ifndef FX_DEBRIS_FULL_LOOP
+uniform usampler2D binTex;  // the pieces each tile may need, three words of 32
+uniform vec2 binOrigin;     // the viewport's lower left corner, whole pixels
+uniform int binTile;        // tile side, pixels
+#endif
 in vec2 uv;
 out vec4 fragColor;
 
@@ -54,6 +60,17 @@ bool sane( vec4 v, float limit )
 // Projection scale at depth z: nearer is bigger.
 float perspOf( float z ) { return DCAM / max( DCAM + z, 0.35 ); }
 
+// Takes the lowest piece out of a set of 96 (piece i at bit i mod 32 of word i / 32) and gives its index.
+int takeLowest( inout uvec3 set )
+{
+    int word = set.x != 0u ? 0 : ( set.y != 0u ? 1 : 2 );
+    uint bits = set[word];
+    set[word] = bits & ( bits - 1u );
+    return word * 32 + findLSB( bits );
+}
+
+bool anyLeft( uvec3 set ) { return any( notEqual( set, uvec3( 0u ) ) ); }
+
 // An atlas sample at tile-local t (0 to 1 across the tile).
 vec4 atlasAt( vec2 tile, vec2 t ) { return texture( atlasTex, ( tile + t ) / ATLAS_GRID ); }
 
@@ -63,13 +80,17 @@ void main()
     vec2 C = vec2( aspect * 0.5, 0.5 );
     vec4 f = texture( fxTex, uv );
 
-    // Light bounced from the effect around the pixel.
-    vec2 ex = vec2( 0.05 / max( aspect, 1e-4 ), 0.0 );
-    vec2 ey = vec2( 0.0, 0.05 );
-    vec4 envS = texture( fxTex, uv + ex ) + texture( fxTex, uv - ex ) + texture( fxTex, uv + ey ) + texture( fxTex, uv - ey );
-    vec3 env = unpm( envS / 4.0, vec3( 0.0 ) ) * min( envS.a / 4.0 + 0.15, 1.0 );
-    // Light bounced up from the floor; the same for every piece at this column.
-    vec3 floorLight = unpm( texture( fxTex, vec2( uv.x, 0.04 ) ), env ) * 0.25;
+#ifdef FX_DEBRIS_FULL_LOOP
+    uvec3 pieceSet = uvec3( 0xffffffffu );
+#else
+    ivec2 binAt = ( ivec2( gl_FragCoord.xy ) - ivec2( binOrigin ) ) / binTile;
+    uvec3 pieceSet = texelFetch( binTex, clamp( binAt, ivec2( 0 ), textureSize( binTex, 0 ) - 1 ), 0 ).xyz;
+#endif
+
+    // The room's light (env, floorLight), taken at the first piece this pixel shades.
+    bool lit = false;
+    vec3 env = vec3( 0.0 );
+    vec3 floorLight = vec3( 0.0 );
 
     int shape = ( mShape >= 0 && mShape <= 7 ) ? mShape : 8;
     bool shiny = shape == 1 || shape == 3 || shape == 8;
@@ -87,9 +108,10 @@ void main()
 
     // Floor contact shadows, a soft ellipse on the bottom rows under every live piece near the floor, whether
     // or not the piece itself reaches the pixel. Other rows run no pass of this loop.
-    int shadowPieces = uv.y < 0.08 ? 96 : 0;
-    for( int i = 0; i < shadowPieces; ++i )
+    uvec3 shadowSet = uv.y < 0.08 ? pieceSet : uvec3( 0u );
+    while( anyLeft( shadowSet ) )
     {
+        int i = takeLowest( shadowSet );
         vec4 S0 = texelFetch( s0Tex, ivec2( i, 0 ), 0 );
         float hgt = S0.y - FLOOR_Y;
         if( !( hgt < 0.2 ) )
@@ -109,12 +131,12 @@ void main()
         floorShadow = max( floorShadow, shadow );
     }
 
-    // The pieces in index order. Each step first scans cheaply (three fetches and a circle test a piece) to
+    // The tile's pieces in index order. Each step first scans cheaply (three fetches and a circle test a piece) to
     // the next piece whose reach covers the pixel, then shades that one. A software rasteriser runs both
     // sides of a branch under a mask but leaves a loop once no pixel of its block is still in it, so the
     // shading costs only as often as some pixel of the block needs it.
-    int i = 0;
-    while( i < 96 )
+    uvec3 rest = pieceSet;
+    while( anyLeft( rest ) )
     {
         vec4 S0;
         vec4 S2;
@@ -125,8 +147,10 @@ void main()
         float spd;
         float sz0;
         vec2 dp0;
-        for( ; i < 96; ++i )
+        int piece = -1;
+        while( anyLeft( rest ) )
         {
+            int i = takeLowest( rest );
             S0 = texelFetch( s0Tex, ivec2( i, 0 ), 0 );
             S2 = texelFetch( s2Tex, ivec2( i, 0 ), 0 );
             S3 = texelFetch( s3Tex, ivec2( i, 0 ), 0 );
@@ -143,12 +167,13 @@ void main()
                       + max( mFlutA * 0.2, abs( flutAmp ) * persp ) + spd * lastDt * 1.5;
             dp0 = P - cp;
             if( dot( dp0, dp0 ) <= ext * ext )
+            {
+                piece = i;
                 break;
+            }
         }
-        if( i >= 96 )
+        if( piece < 0 )
             break;
-        int piece = i;
-        ++i;
 
         vec4 S1 = texelFetch( s1Tex, ivec2( piece, 0 ), 0 );
         if( !( sane( S0, STATE_MAX ) && sane( S1, STATE_MAX ) && sane( S2, STATE_MAX ) && sane( S3, STATE_MAX ) ) )
@@ -161,6 +186,20 @@ void main()
         // Digital pieces blink out for whole 1/15 s steps.
         if( shape == 8 && h21( vec2( float( piece ), pixelStep ) ) < 0.18 )
             continue;
+
+        // A loop rather than a branch: the rasteriser skips it for a block whose pixels have all been lit.
+        while( !lit )
+        {
+            // Light bounced from the effect around the pixel (a single level: textureLod samples as texture).
+            lit = true;
+            vec2 ex = vec2( 0.05 / max( aspect, 1e-4 ), 0.0 );
+            vec2 ey = vec2( 0.0, 0.05 );
+            vec4 envS = textureLod( fxTex, uv + ex, 0.0 ) + textureLod( fxTex, uv - ex, 0.0 ) + textureLod( fxTex, uv + ey, 0.0 )
+                      + textureLod( fxTex, uv - ey, 0.0 );
+            env = unpm( envS / 4.0, vec3( 0.0 ) ) * min( envS.a / 4.0 + 0.15, 1.0 );
+            // Light bounced up from the floor; the same for every piece at this column.
+            floorLight = unpm( textureLod( fxTex, vec2( uv.x, 0.04 ), 0.0 ), env ) * 0.25;
+        }
 
         // Age and size: a piece swells by up to 35 % over the last half of its life.
         float age = ( 1.0 - life ) * mLife;

@@ -16,6 +16,18 @@ std::string DebrisText(const char* pass, const char* passFile) {
     return WithLibrary(pass, passFile, shaders::kDebrisHashGLSL, shaders::kDebrisHashGLSLFile);
 }
 
+// The composite without bins: every pixel walks all 96 pieces.
+std::string FullLoopCompositeText() {
+    const std::string composite = DebrisText(shaders::kDebrisCompositeFS, shaders::kDebrisCompositeFSFile);
+    return WithLibrary(composite.c_str(), shaders::kDebrisCompositeFSFile, "#define FX_DEBRIS_FULL_LOOP\n",
+                       "full loop");
+}
+
+// Tiles of kDebrisBinTile pixels over a side of n pixels, the last one partial.
+int BinCount(int n) {
+    return (n + kDebrisBinTile - 1) / kDebrisBinTile;
+}
+
 }  // namespace
 
 float DebrisSystem::FrameSeed(uint32_t frame) {
@@ -28,7 +40,8 @@ float DebrisSystem::Aspect() const {
 }
 
 bool DebrisSystem::EnsurePrograms() {
-    if (debrisSimProgram.IsReady() && debrisCompositeProgram.IsReady() && debrisAtlasProgram.IsReady())
+    if (debrisSimProgram.IsReady() && debrisCompositeProgram.IsReady() && debrisAtlasProgram.IsReady() &&
+        debrisBinProgram.IsReady())
         return true;
     if (debrisCompileFailed) return false;
     const bool compiled =
@@ -39,11 +52,13 @@ bool DebrisSystem::EnsurePrograms() {
             ffglqs::kPassThroughVertexText,
             DebrisText(shaders::kDebrisCompositeFS, shaders::kDebrisCompositeFSFile)) &&
         debrisAtlasProgram.Compile(ffglqs::kPassThroughVertexText,
-                                   DebrisText(shaders::kDebrisAtlasFS, shaders::kDebrisAtlasFSFile));
+                                   DebrisText(shaders::kDebrisAtlasFS, shaders::kDebrisAtlasFSFile)) &&
+        debrisBinProgram.Compile(ffglqs::kPassThroughVertexText, shaders::kDebrisBinFS);
     if (!compiled) {
         debrisSimProgram.Release();
         debrisCompositeProgram.Release();
         debrisAtlasProgram.Release();
+        debrisBinProgram.Release();
         debrisCompileFailed = true;
     }
     return compiled;
@@ -77,16 +92,21 @@ void DebrisSystem::ReleaseTargets() {
     for (auto& set : debrisState)
         for (ffglex::RenderTarget& stage : set) stage.Release();
     for (ffglex::RenderTarget& atlas : debrisAtlas) atlas.Release();
+    debrisBins.Release();
 }
 
 void DebrisSystem::Release() {
     debrisSimProgram.Release();
     debrisAtlasProgram.Release();
     debrisCompositeProgram.Release();
+    debrisBinProgram.Release();
+    debrisFullLoopProgram.Release();
     ReleaseTargets();
+    lastMaterial = nullptr;
     storedWidth = 0;
     storedHeight = 0;
     debrisCompileFailed = false;
+    fullLoopFailed = false;
 }
 
 void DebrisSystem::Step(const ffglex::ScreenQuad& quad, const DebrisFrame& frame,
@@ -151,11 +171,65 @@ void DebrisSystem::CaptureAtlas(const ffglex::ScreenQuad& quad, const DebrisFram
         .Draw(quad);
 }
 
+bool DebrisSystem::EnsureFullLoopProgram() {
+    if (debrisFullLoopProgram.IsReady()) return true;
+    if (fullLoopFailed) return false;
+    fullLoopFailed = !debrisFullLoopProgram.Compile(ffglqs::kPassThroughVertexText, FullLoopCompositeText());
+    return !fullLoopFailed;
+}
+
+void DebrisSystem::Bin(const ffglex::ScreenQuad& quad, const DebrisFrame& frame,
+                       const DebrisMaterial& material, int viewWidth, int viewHeight) {
+    const auto& current = debrisState[debrisCur];
+    Pass(debrisBinProgram, Into(debrisBins))
+        .Read(0, "s0Tex", current[0].GetTextureId())
+        .Read(1, "s1Tex", current[1].GetTextureId())
+        .Read(2, "s2Tex", current[2].GetTextureId())
+        .Read(3, "s3Tex", current[3].GetTextureId())
+        .Set("lastDt", frame.dt)
+        .Set("aspect", frame.aspect)
+        .Set("mStretch", material.mStretch)
+        .Set("mExpand", material.mExpand)
+        .Set("mFlutA", material.mFlutA)
+        .Set("mFlutW", material.mFlutW)
+        .Set("viewSize", static_cast<float>(viewWidth), static_cast<float>(viewHeight))
+        .Set("binTile", kDebrisBinTile)
+        .Draw(quad);
+}
+
 void DebrisSystem::Composite(const ffglex::ScreenQuad& quad, const DebrisFrame& frame,
                              const DebrisMaterial& material) {
+    lastFrame = frame;
+    lastMaterial = &material;
+    Draw(quad, frame, material, false);
+}
+
+void DebrisSystem::CompositeAgain(const ffglex::ScreenQuad& quad, bool fullLoop) {
+    if (lastMaterial != nullptr) Draw(quad, lastFrame, *lastMaterial, fullLoop);
+}
+
+void DebrisSystem::Draw(const ffglex::ScreenQuad& quad, const DebrisFrame& frame,
+                        const DebrisMaterial& material, bool fullLoop) {
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const int binsWide = BinCount(viewport[2]);
+    const int binsHigh = BinCount(viewport[3]);
+    bool binned = !fullLoop && binsWide > 0 && binsHigh > 0;
+    if (binned && (debrisBins.GetWidth() != binsWide || debrisBins.GetHeight() != binsHigh))
+        binned = debrisBins.Create(binsWide, binsHigh, GL_RGBA32UI);
+    if (binned)
+        Bin(quad, frame, material, viewport[2], viewport[3]);
+    else if (!EnsureFullLoopProgram())
+        return;
+
     const auto& current = debrisState[debrisCur];
-    Pass(debrisCompositeProgram, IntoCurrent())
-        .Read(0, "fxTex", frame.effectImage)
+    Pass pass(binned ? debrisCompositeProgram : debrisFullLoopProgram, IntoCurrent());
+    if (binned) {
+        pass.Read(6, "binTex", debrisBins.GetTextureId())
+            .Set("binOrigin", static_cast<float>(viewport[0]), static_cast<float>(viewport[1]))
+            .Set("binTile", kDebrisBinTile);
+    }
+    pass.Read(0, "fxTex", frame.effectImage)
         .Read(1, "atlasTex", debrisAtlas[debrisCur].GetTextureId())
         .Read(2, "s0Tex", current[0].GetTextureId())
         .Read(3, "s1Tex", current[1].GetTextureId())

@@ -5,7 +5,9 @@
 // Piece i owns texel (i, 0) of four 96 x 1 state textures, one per stage:
 //   0: pos.x, pos.y, vel.x, vel.y    1: life, grav, ang, spin
 //   2: size, sd, spawned, lifeS      3: z, vz, tilt, tspd
-// Two sets of state and atlas ping-pong: debrisCur holds the current one.
+// Two sets of state and atlas ping-pong: debrisCur holds the current one. Before the composite a bin pass
+// sorts the pieces into tiles of kDebrisBinTile x kDebrisBinTile output pixels, so the composite walks only
+// the pieces that can reach its tile.
 #pragma once
 
 #include <GL/glew.h>
@@ -23,6 +25,7 @@ constexpr int kDebrisPieces = 96;
 constexpr int kDebrisStages = 4;
 constexpr int kDebrisAtlasWidth = 384;  // 12 x 8 tiles of 32 x 32
 constexpr int kDebrisAtlasHeight = 256;
+constexpr int kDebrisBinTile = 16;
 
 // What a frame's debris passes read from the rest of the frame.
 struct DebrisFrame {
@@ -37,8 +40,8 @@ struct DebrisFrame {
 
 class DebrisSystem {
 public:
-    // The simulation, composite and atlas programs, compiled on first need in that order. A failure releases
-    // all three and latches: false from then on until Release.
+    // The simulation, composite, atlas and bin programs, compiled on first need in that order. A failure
+    // releases all four and latches: false from then on until Release.
     bool EnsurePrograms();
     // The state and atlas targets, created once per context and cleared (every piece dead); they survive
     // render-size changes. A failure releases what was made, so the next frame tries again in full.
@@ -50,7 +53,9 @@ public:
     // One frame: the clock, the four simulation passes into the other set, the atlas capture, the flip.
     void Step(const ffglex::ScreenQuad& quad, const DebrisFrame& frame, const DebrisMaterial& material,
               const DebrisUserSettings& user);
-    // The pieces over and under the effect image, into the framebuffer and viewport bound at the call.
+    // The pieces over and under the effect image, into the framebuffer and viewport bound at the call: the
+    // bin pass for the viewport's tiles, then the composite. Should the bin target fail, every pixel walks
+    // all pieces (the full loop, compiled then).
     void Composite(const ffglex::ScreenQuad& quad, const DebrisFrame& frame, const DebrisMaterial& material);
 
     // The render size last given (0 x 0 before the first) and the aspect the passes use.
@@ -65,6 +70,11 @@ public:
     float Time() const { return debrisTime; }
     uint32_t Frame() const { return debrisFrame; }
     bool CompileFailed() const { return debrisCompileFailed; }
+    const ffglex::RenderTarget& Bins() const { return debrisBins; }
+    // Tests only: the last frame's composite again, into the framebuffer and viewport bound at the call,
+    // with the bins or with the full loop (every pixel walks all 96 pieces: the reference). Nothing before
+    // the first composite.
+    void CompositeAgain(const ffglex::ScreenQuad& quad, bool fullLoop);
     // The simulation's seed for a frame count: it repeats only after 9973 frames.
     static float FrameSeed(uint32_t frame);
 
@@ -73,18 +83,29 @@ private:
     void Simulate(const ffglex::ScreenQuad& quad, const DebrisFrame& frame, const DebrisMaterial& material,
                   const DebrisUserSettings& user, float seed);
     void CaptureAtlas(const ffglex::ScreenQuad& quad, const DebrisFrame& frame);
+    void Bin(const ffglex::ScreenQuad& quad, const DebrisFrame& frame, const DebrisMaterial& material,
+             int viewWidth, int viewHeight);
+    bool EnsureFullLoopProgram();
+    void Draw(const ffglex::ScreenQuad& quad, const DebrisFrame& frame, const DebrisMaterial& material,
+              bool fullLoop);
 
     ffglex::ShaderProgram debrisSimProgram;
     ffglex::ShaderProgram debrisAtlasProgram;
     ffglex::ShaderProgram debrisCompositeProgram;
+    ffglex::ShaderProgram debrisBinProgram;
+    ffglex::ShaderProgram debrisFullLoopProgram;
     ffglex::RenderTarget debrisState[2][kDebrisStages];
     ffglex::RenderTarget debrisAtlas[2];
+    ffglex::RenderTarget debrisBins;
     int debrisCur = 0;
     int storedWidth = 0;
     int storedHeight = 0;
     float debrisTime = 0.0f;
     uint32_t debrisFrame = 0;
     bool debrisCompileFailed = false;
+    bool fullLoopFailed = false;
+    DebrisFrame lastFrame;
+    const DebrisMaterial* lastMaterial = nullptr;
 };
 
 }  // namespace fx
