@@ -288,16 +288,21 @@ TEST_F(DebrisBinningTest, CorruptPiecesAreSkippedAsByTheFullLoop) {
     EXPECT_LE(tally.max, kOneStep) << "mean " << tally.Mean();
 }
 
-// Composite times with the bins (bin pass included) and with the full loop over 96 injected pieces, small
-// and large, at 1920 x 1080, beside a copy of the frame. Printed for comparison; nothing is asserted.
+// Composite times with the bins (bin pass included) and with the full loop over none, a few and 96 injected
+// pieces, small and large, at 1920 x 1080. Printed for comparison; nothing is asserted.
 TEST_F(DebrisBinningTest, PrintsCompositeTimesForNinetySixPieces) {
     const Size size{1920, 1080, 1.0f};
     const Picture input = fxtest::DiscPictureOf(size.width, size.height, DiscSubject{960.0, 540.0, 300.0});
-    for (const float pieceSize : {0.006f, 0.06f}) {
+    struct Load {
+        int pieces;
+        float size;
+    };
+    for (const Load load : {Load{0, 0.0f}, Load{8, 0.01f}, Load{96, 0.006f}, Load{96, 0.06f}}) {
+        const float pieceSize = load.size;
         ComparedHost compared(size, kSparks, 0.0011f);
         for (int frame = 0; frame < 2; ++frame) ASSERT_TRUE(compared.Frame(input));
         std::vector<PieceTexels> texels(fx::kDebrisPieces);
-        for (int i = 0; i < fx::kDebrisPieces; ++i) {
+        for (int i = 0; i < load.pieces; ++i) {
             const float a = static_cast<float>(i) * 0.6180339f;
             fxtest::DebrisPiece p =
                 Piece(0.05f + 0.9f * std::fmod(a, 1.0f), 0.1f + 0.8f * std::fmod(a * 7.1f, 1.0f), 0.0f, 0.0f,
@@ -305,8 +310,8 @@ TEST_F(DebrisBinningTest, PrintsCompositeTimesForNinetySixPieces) {
             p.life = 1.0f;
             texels[i] = fxtest::ToStages(p);
         }
+        // Drawn again over the pieces just put in, without a step.
         compared.Put(texels);
-        ASSERT_TRUE(compared.Frame(input));
         const auto timed = [&](bool fullLoop) {
             double best = 1e9;
             for (int run = 0; run < 3; ++run) {
