@@ -131,9 +131,9 @@ void main()
         floorShadow = max( floorShadow, shadow );
     }
 
-    // The tile's pieces in index order. Each step first scans cheaply (three fetches and a circle test a piece) to
-    // the next piece whose reach covers the pixel, then shades that one. A software rasteriser runs both
-    // sides of a branch under a mask but leaves a loop once no pixel of its block is still in it, so the
+    // The tile's pieces in index order. Each step first scans cheaply (three fetches and a circle test a
+    // piece) to the next piece whose reach covers the pixel, then shades that one. A software rasteriser runs
+    // both sides of a branch under a mask but leaves a loop once no pixel of its block is still in it, so the
     // shading costs only as often as some pixel of the block needs it.
     uvec3 rest = pieceSet;
     while( anyLeft( rest ) )
