@@ -31,6 +31,10 @@ void Pass::Draw(const ffglex::ScreenQuad& quad) {
     quad.Draw();
 }
 
+void Pass::DrawStrips(const ffglex::ScreenQuad& quad, GLsizei count) {
+    quad.DrawStrips(count);
+}
+
 void ClearTarget(const ffglex::RenderTarget& target) {
     GLfloat clearColour[4];
     glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColour);

@@ -55,6 +55,8 @@ public:
     GLuint ProgramId() const { return program.GetProgramId(); }
 
     void Draw(const ffglex::ScreenQuad& quad);
+    // `count` four-vertex strips, for a program that places each one from gl_InstanceID and gl_VertexID.
+    void DrawStrips(const ffglex::ScreenQuad& quad, GLsizei count);
 
 private:
     ffglex::ShaderProgram& program;

@@ -40,6 +40,12 @@ void ScreenQuad::Draw() const {
     glDrawArrays(GL_TRIANGLES, 0, 6);
 }
 
+void ScreenQuad::DrawStrips(GLsizei count) const {
+    if (vertexArray == 0 || count <= 0) return;
+    ScopedVAOBinding binding(vertexArray);
+    glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, count);
+}
+
 void ScreenQuad::Release() {
     if (vertexBuffer != 0) glDeleteBuffers(1, &vertexBuffer);
     if (vertexArray != 0) glDeleteVertexArrays(1, &vertexArray);

@@ -13,6 +13,9 @@ public:
 
     bool Initialise();
     void Draw() const;  // six vertices with the current program
+    // `count` instances of a four-vertex triangle strip with the current program, which places them itself
+    // (the quad's vertex array is bound, as core GL needs one, and its attributes go unread).
+    void DrawStrips(GLsizei count) const;
     void Release();
     bool IsReady() const { return vertexArray != 0; }
 

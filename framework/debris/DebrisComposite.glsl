@@ -1,7 +1,9 @@
 #version 410 core
-// The debris composite: every output pixel walks its tile's set of pieces from the bin pass (DebrisBin.glsl)
-// in index order, rejects those out of reach with a circle test and layers the rest, lit as small objects in the room, in front of or behind this
-// frame's effect image. The result is the frame's final output, always valid premultiplied colour. With
+// The debris composite: every output pixel of a tile some piece may reach (DebrisTiles.glsl) walks the tile's
+// set of pieces from the bin pass (DebrisBin.glsl) in index order, rejects those out of reach with a circle
+// test and layers the rest, lit as small objects in the room, in front of or behind this frame's effect
+// image. The result is the frame's final output, always valid premultiplied colour. Built with
+// FX_DEBRIS_EMPTY_TILES it is the same for a pixel no piece reaches: the effect image, copied. With
 // FX_DEBRIS_FULL_LOOP defined (the tests' reference) every pixel walks all 96 pieces instead.
 //
 // Scene: P = ( u * aspect, v ) in frame heights, the camera 2 frame heights from the performer, the key
@@ -24,12 +26,10 @@ uniform float mQuant;
 uniform float mFlutA;
 uniform float mFlutW;
 uniform int mShape;
-#ifndef FX_DEBRIS_FULL_LOOP
-uniform usampler2D binTex;  // the pieces each tile may need, three words of 32
-uniform vec2 binOrigin;     // the viewport's lower left corner, whole pixels
-uniform int binTile;        // tile side, pixels
+uniform vec4 viewRect;  // the viewport: lower left corner and size, whole pixels
+#if !defined( FX_DEBRIS_FULL_LOOP ) && !defined( FX_DEBRIS_EMPTY_TILES )
+flat in uvec3 tileSet;  // the pieces this pixel's tile may need (DebrisTiles.glsl)
 #endif
-in vec2 uv;
 out vec4 fragColor;
 
 const float DCAM = 2.0;
@@ -76,15 +76,25 @@ vec4 atlasAt( vec2 tile, vec2 t ) { return texture( atlasTex, ( tile + t ) / ATL
 
 void main()
 {
+    // From the pixel's place rather than an interpolated coordinate, so every program that draws a pixel of
+    // the composite (tile by tile, whole viewport, full loop) sees the very same coordinates.
+    vec2 uv = ( gl_FragCoord.xy - viewRect.xy ) / viewRect.zw;
     vec2 P = vec2( uv.x * aspect, uv.y );
     vec2 C = vec2( aspect * 0.5, 0.5 );
     vec4 f = texture( fxTex, uv );
 
+    vec4 front = vec4( 0.0 );
+    vec4 back = vec4( 0.0 );
+    vec3 glowF = vec3( 0.0 );
+    vec3 glowB = vec3( 0.0 );
+    float floorShadow = 0.0;
+
+    // A tile no piece reaches has nothing more to do: its program is built without the pieces.
+#ifndef FX_DEBRIS_EMPTY_TILES
 #ifdef FX_DEBRIS_FULL_LOOP
     uvec3 pieceSet = uvec3( 0xffffffffu );
 #else
-    ivec2 binAt = ( ivec2( gl_FragCoord.xy ) - ivec2( binOrigin ) ) / binTile;
-    uvec3 pieceSet = texelFetch( binTex, clamp( binAt, ivec2( 0 ), textureSize( binTex, 0 ) - 1 ), 0 ).xyz;
+    uvec3 pieceSet = tileSet;
 #endif
 
     // The room's light (env, floorLight), taken at the first piece this pixel shades.
@@ -99,12 +109,6 @@ void main()
     // Sideways sway of a fluttering piece, per unit of perspective; none without a flutter frequency.
     float flutAmp = mFlutW > 0.0 ? mFlutA / mFlutW : 0.0;
     float pixelStep = floor( 15.0 * ptime );
-
-    vec4 front = vec4( 0.0 );
-    vec4 back = vec4( 0.0 );
-    vec3 glowF = vec3( 0.0 );
-    vec3 glowB = vec3( 0.0 );
-    float floorShadow = 0.0;
 
     // Floor contact shadows, a soft ellipse on the bottom rows under every live piece near the floor, whether
     // or not the piece itself reaches the pixel. Other rows run no pass of this loop.
@@ -422,6 +426,7 @@ void main()
             back = c + back * ( 1.0 - c.a );
         }
     }
+#endif
 
     vec4 gB = vec4( glowB, clamp( max( glowB.r, max( glowB.g, glowB.b ) ), 0.0, 1.0 ) );
     vec4 gF = vec4( glowF, clamp( max( glowF.r, max( glowF.g, glowF.b ) ), 0.0, 1.0 ) );

@@ -16,11 +16,13 @@ std::string DebrisText(const char* pass, const char* passFile) {
     return WithLibrary(pass, passFile, shaders::kDebrisHashGLSL, shaders::kDebrisHashGLSLFile);
 }
 
-// The composite without bins: every pixel walks all 96 pieces.
-std::string FullLoopCompositeText() {
-    const std::string composite = DebrisText(shaders::kDebrisCompositeFS, shaders::kDebrisCompositeFSFile);
-    return WithLibrary(composite.c_str(), shaders::kDebrisCompositeFSFile, "#define FX_DEBRIS_FULL_LOOP\n",
-                       "full loop");
+// A debris text with a define before it.
+std::string WithDefine(const std::string& text, const char* file, const char* define) {
+    return WithLibrary(text.c_str(), file, (std::string("#define ") + define + "\n").c_str(), define);
+}
+
+std::string CompositeText() {
+    return DebrisText(shaders::kDebrisCompositeFS, shaders::kDebrisCompositeFSFile);
 }
 
 // Tiles of kDebrisBinTile pixels over a side of n pixels, the last one partial.
@@ -40,23 +42,25 @@ float DebrisSystem::Aspect() const {
 }
 
 bool DebrisSystem::EnsurePrograms() {
-    if (debrisSimProgram.IsReady() && debrisCompositeProgram.IsReady() && debrisAtlasProgram.IsReady() &&
-        debrisBinProgram.IsReady())
+    if (debrisSimProgram.IsReady() && debrisCompositeProgram.IsReady() && debrisEmptyTilesProgram.IsReady() &&
+        debrisAtlasProgram.IsReady() && debrisBinProgram.IsReady())
         return true;
     if (debrisCompileFailed) return false;
     const bool compiled =
         debrisSimProgram.Compile(
             ffglqs::kPassThroughVertexText,
             DebrisText(shaders::kDebrisSimulationFS, shaders::kDebrisSimulationFSFile)) &&
-        debrisCompositeProgram.Compile(
+        debrisCompositeProgram.Compile(shaders::kDebrisTilesVS, CompositeText()) &&
+        debrisEmptyTilesProgram.Compile(
             ffglqs::kPassThroughVertexText,
-            DebrisText(shaders::kDebrisCompositeFS, shaders::kDebrisCompositeFSFile)) &&
+            WithDefine(CompositeText(), shaders::kDebrisCompositeFSFile, "FX_DEBRIS_EMPTY_TILES")) &&
         debrisAtlasProgram.Compile(ffglqs::kPassThroughVertexText,
                                    DebrisText(shaders::kDebrisAtlasFS, shaders::kDebrisAtlasFSFile)) &&
         debrisBinProgram.Compile(ffglqs::kPassThroughVertexText, shaders::kDebrisBinFS);
     if (!compiled) {
         debrisSimProgram.Release();
         debrisCompositeProgram.Release();
+        debrisEmptyTilesProgram.Release();
         debrisAtlasProgram.Release();
         debrisBinProgram.Release();
         debrisCompileFailed = true;
@@ -99,6 +103,7 @@ void DebrisSystem::Release() {
     debrisSimProgram.Release();
     debrisAtlasProgram.Release();
     debrisCompositeProgram.Release();
+    debrisEmptyTilesProgram.Release();
     debrisBinProgram.Release();
     debrisFullLoopProgram.Release();
     ReleaseTargets();
@@ -174,7 +179,9 @@ void DebrisSystem::CaptureAtlas(const ffglex::ScreenQuad& quad, const DebrisFram
 bool DebrisSystem::EnsureFullLoopProgram() {
     if (debrisFullLoopProgram.IsReady()) return true;
     if (fullLoopFailed) return false;
-    fullLoopFailed = !debrisFullLoopProgram.Compile(ffglqs::kPassThroughVertexText, FullLoopCompositeText());
+    fullLoopFailed = !debrisFullLoopProgram.Compile(
+        ffglqs::kPassThroughVertexText,
+        WithDefine(CompositeText(), shaders::kDebrisCompositeFSFile, "FX_DEBRIS_FULL_LOOP"));
     return !fullLoopFailed;
 }
 
@@ -222,14 +229,33 @@ void DebrisSystem::Draw(const ffglex::ScreenQuad& quad, const DebrisFrame& frame
     else if (!EnsureFullLoopProgram())
         return;
 
-    const auto& current = debrisState[debrisCur];
-    Pass pass(binned ? debrisCompositeProgram : debrisFullLoopProgram, IntoCurrent());
-    if (binned) {
-        pass.Read(6, "binTex", debrisBins.GetTextureId())
-            .Set("binOrigin", static_cast<float>(viewport[0]), static_cast<float>(viewport[1]))
-            .Set("binTile", kDebrisBinTile);
+    if (!binned) {
+        Pass pass(debrisFullLoopProgram, IntoCurrent());
+        SetComposite(pass, frame, material, viewport);
+        pass.Draw(quad);
+        return;
     }
-    pass.Read(0, "fxTex", frame.effectImage)
+    // The whole viewport as where no piece reaches (the effect image, copied), then the composite proper over
+    // the tiles some piece may reach.
+    {
+        Pass pass(debrisEmptyTilesProgram, IntoCurrent());
+        SetComposite(pass, frame, material, viewport);
+        pass.Draw(quad);
+    }
+    Pass pass(debrisCompositeProgram, IntoCurrent());
+    pass.Read(6, "binTex", debrisBins.GetTextureId())
+        .Set("viewSize", static_cast<float>(viewport[2]), static_cast<float>(viewport[3]))
+        .Set("binTile", kDebrisBinTile);
+    SetComposite(pass, frame, material, viewport);
+    pass.DrawStrips(quad, binsWide * binsHigh);
+}
+
+void DebrisSystem::SetComposite(Pass& pass, const DebrisFrame& frame, const DebrisMaterial& material,
+                                const GLint (&viewport)[4]) const {
+    const auto& current = debrisState[debrisCur];
+    pass.Set("viewRect", static_cast<float>(viewport[0]), static_cast<float>(viewport[1]),
+             static_cast<float>(viewport[2]), static_cast<float>(viewport[3]))
+        .Read(0, "fxTex", frame.effectImage)
         .Read(1, "atlasTex", debrisAtlas[debrisCur].GetTextureId())
         .Read(2, "s0Tex", current[0].GetTextureId())
         .Read(3, "s1Tex", current[1].GetTextureId())
@@ -246,8 +272,7 @@ void DebrisSystem::Draw(const ffglex::ScreenQuad& quad, const DebrisFrame& frame
         .Set("mQuant", material.mQuant)
         .Set("mFlutA", material.mFlutA)
         .Set("mFlutW", material.mFlutW)
-        .Set("mShape", static_cast<int>(material.mShape))
-        .Draw(quad);
+        .Set("mShape", static_cast<int>(material.mShape));
 }
 
 }  // namespace fx

@@ -21,11 +21,13 @@
 
 namespace fx {
 
+class Pass;
+
 constexpr int kDebrisPieces = 96;
 constexpr int kDebrisStages = 4;
 constexpr int kDebrisAtlasWidth = 384;  // 12 x 8 tiles of 32 x 32
 constexpr int kDebrisAtlasHeight = 256;
-constexpr int kDebrisBinTile = 16;
+constexpr int kDebrisBinTile = 32;
 
 // What a frame's debris passes read from the rest of the frame.
 struct DebrisFrame {
@@ -88,10 +90,13 @@ private:
     bool EnsureFullLoopProgram();
     void Draw(const ffglex::ScreenQuad& quad, const DebrisFrame& frame, const DebrisMaterial& material,
               bool fullLoop);
+    void SetComposite(Pass& pass, const DebrisFrame& frame, const DebrisMaterial& material,
+                      const GLint (&viewport)[4]) const;
 
     ffglex::ShaderProgram debrisSimProgram;
     ffglex::ShaderProgram debrisAtlasProgram;
     ffglex::ShaderProgram debrisCompositeProgram;
+    ffglex::ShaderProgram debrisEmptyTilesProgram;
     ffglex::ShaderProgram debrisBinProgram;
     ffglex::ShaderProgram debrisFullLoopProgram;
     ffglex::RenderTarget debrisState[2][kDebrisStages];

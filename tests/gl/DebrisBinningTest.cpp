@@ -5,8 +5,9 @@
 #include <GL/glew.h>
 
 #include <algorithm>
-#include <chrono>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -15,112 +16,25 @@
 
 #include "framework/FXBase.h"
 #include "framework/debris/DebrisMaterials.h"
-#include "glhelpers/GuestState.h"
-#include "glhelpers/RenderTarget.h"
-#include "glhelpers/ScreenQuad.h"
-#include "tests/gl/DebrisReference.h"
-#include "tests/gl/DebrisTestSupport.h"
+#include "glhelpers/ScopedBindings.h"
+#include "tests/gl/DebrisCompositeHost.h"
+#include "tests/support/TestNames.h"
 
 namespace {
 
+using fxtest::CompositeHost;
+using fxtest::CompositeSize;
 using fxtest::DiscSubject;
+using fxtest::LivePiece;
 using fxtest::Picture;
 using fxtest::PieceTexels;
 
 const char* const kMaterialNames[fx::kDebrisMaterialCount] = {"Fragment",  "Solid",    "Leaf Paper", "Water",
                                                               "Viscous",   "Gas Fire", "Light",      "Sparks",
                                                               "Sand Dust", "Digital"};
-constexpr int kSparks = 7;
-constexpr int kSandDust = 8;
-
-float MaterialEntry(int row) {
-    return static_cast<float>(row + 2);
-}
 
 // The largest difference the binned output may show against the full loop: one 8-bit step.
 constexpr float kOneStep = 1.0f / 255.0f + 1e-6f;
-
-struct Size {
-    int width;
-    int height;
-    float renderScale;  // the Render_Scale option's value; 1 is 100 %, 3 is 50 %
-    int originX = 0;
-    int originY = 0;
-};
-
-std::string Describe(const Size& size) {
-    return std::to_string(size.width) + "x" + std::to_string(size.height) +
-           (size.renderScale == 3.0f ? " at 50 %" : "") + (size.originX != 0 ? " at an offset viewport" : "");
-}
-
-// One instance; after each frame its composite is drawn again, with the bins and with the full loop, into
-// targets laid out as the host's framebuffer.
-class ComparedHost {
-public:
-    ComparedHost(const Size& size, int row, float debris)
-        : size(size), host(size.width, size.height, size.originX, size.originY) {
-        host.SetParameter("Render_Scale", size.renderScale);
-        host.SetParameter("Material", MaterialEntry(row));
-        host.SetParameter("Debris", debris);
-        quad.Initialise();
-        for (ffglex::RenderTarget& target : targets)
-            target.Create(size.width + 2 * size.originX, size.height + 2 * size.originY, GL_RGBA32F);
-    }
-    ~ComparedHost() {
-        quad.Release();
-        for (ffglex::RenderTarget& target : targets) target.Release();
-    }
-    ComparedHost(const ComparedHost&) = delete;
-    ComparedHost& operator=(const ComparedHost&) = delete;
-
-    ::testing::AssertionResult Frame(const Picture& input) {
-        if (!host.Ok()) return ::testing::AssertionFailure() << "no instance";
-        host.SetInput(input);
-        host.SetTime(time);
-        time += 1.0 / 60.0;
-        const uint32_t result = host.ProcessFrame();
-        if (result != ffgl::kSuccess) return ::testing::AssertionFailure() << "frame failed: " << result;
-        return ::testing::AssertionSuccess();
-    }
-
-    // The frame's composite drawn again with the bins or the full loop, read over the viewport.
-    Picture Again(bool fullLoop) {
-        Draw(fullLoop);
-        const Picture whole = fxtest::ReadTexture(targets[fullLoop ? 1 : 0].GetTextureId());
-        Picture out(size.width, size.height);
-        for (int y = 0; y < size.height; ++y)
-            for (int x = 0; x < size.width; ++x) out.Set(x, y, whole.At(x + size.originX, y + size.originY));
-        return out;
-    }
-
-    void Draw(bool fullLoop) {
-        // The state a frame's passes run in, as the plug-in sets it.
-        const ffglex::ScopedGuestState guest;
-        const ffglex::RenderTarget& target = targets[fullLoop ? 1 : 0];
-        GLint framebuffer = 0;
-        GLint viewport[4] = {0, 0, 0, 0};
-        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
-        glGetIntegerv(GL_VIEWPORT, viewport);
-        glBindFramebuffer(GL_FRAMEBUFFER, target.GetFramebufferId());
-        glViewport(size.originX, size.originY, size.width, size.height);
-        host.Effect().Debris().CompositeAgain(quad, fullLoop);
-        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
-        glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-    }
-
-    // The same pieces into the current state.
-    void Put(const std::vector<PieceTexels>& pieces) {
-        fxtest::WritePieces(host.Effect(), host.Effect().Debris().Current(), pieces);
-    }
-
-    Size size;
-    fxtest::TestHost host;
-
-private:
-    ffglex::ScreenQuad quad;
-    ffglex::RenderTarget targets[2];
-    double time = 10.0;
-};
 
 // Max and summed absolute difference over every channel of every pixel.
 struct Tally {
@@ -157,50 +71,36 @@ Picture FigureAt(int frame, int width, int height) {
     return fxtest::DiscPictureOf(width, height, disc);
 }
 
-TEST_F(DebrisBinningTest, EveryMaterialMatchesTheFullLoopOverAMovingFigure) {
-    const Size sizes[] = {{192, 112, 1.0f}, {203, 117, 1.0f}, {203, 117, 3.0f}};
-    for (int row = 0; row < fx::kDebrisMaterialCount; ++row) {
-        for (const Size& size : sizes) {
-            SCOPED_TRACE(std::string(kMaterialNames[row]) + ", " + Describe(size));
-            ComparedHost compared(size, row, 1.0f);
-            Tally tally;
-            Tally again;
-            int mostAlive = 0;
-            for (int frame = 0; frame < 48; ++frame) {
-                const uint32_t debrisFrames = compared.host.Effect().Debris().Frame();
-                ASSERT_TRUE(compared.Frame(FigureAt(frame, size.width, size.height)));
-                const Picture binned = compared.Again(false);
-                // Frames before the debris stage first runs have no composite to repeat.
-                if (compared.host.Effect().Debris().Frame() != debrisFrames)
-                    again.Add(binned, compared.host.ReadOutput());
-                tally.Add(binned, compared.Again(true));
-                mostAlive = std::max(mostAlive, LivePieces(compared.host.Effect()));
-            }
-            std::printf("%-10s %-22s max %.6f mean %.8f (most pieces alive %d)\n", kMaterialNames[row],
-                        Describe(size).c_str(), tally.max, tally.Mean(), mostAlive);
-            EXPECT_GT(mostAlive, 0) << "the figure shed pieces";
-            EXPECT_GT(again.count, 0);
-            EXPECT_EQ(again.max, 0.0f) << "drawn again, the composite is the frame's output";
-            EXPECT_LE(tally.max, kOneStep);
-        }
-    }
-}
+// Every material, one case each (they run in parallel), at a size of whole tiles, one that cuts tiles at the
+// top and right, and the latter at render scale 50 %.
+class BinnedMaterial : public fxtest::SceneAnalysisTest, public ::testing::WithParamInterface<int> {};
 
-// A live piece of the given place, velocity, size and depth.
-fxtest::DebrisPiece Piece(float x, float y, float vx, float vy, float size, float z) {
-    fxtest::DebrisPiece p;
-    p.pos[0] = x;
-    p.pos[1] = y;
-    p.vel[0] = vx;
-    p.vel[1] = vy;
-    p.life = 0.8f;
-    p.size = size;
-    p.sd = 3.7f;
-    p.lifeS = 1.0f;
-    p.z = z;
-    p.tilt = 0.4f;
-    p.ang = 0.3f;
-    return p;
+TEST_P(BinnedMaterial, MatchesTheFullLoopOverAMovingFigure) {
+    const int row = GetParam();
+    const CompositeSize sizes[] = {{192, 128, 1.0f}, {203, 117, 1.0f}, {203, 117, 3.0f}};
+    for (const CompositeSize& size : sizes) {
+        SCOPED_TRACE(std::string(kMaterialNames[row]) + ", " + fxtest::Describe(size));
+        CompositeHost compared(size, row, 1.0f);
+        Tally tally;
+        Tally again;
+        int mostAlive = 0;
+        for (int frame = 0; frame < 48; ++frame) {
+            const uint32_t debrisFrames = compared.host.Effect().Debris().Frame();
+            ASSERT_TRUE(compared.Frame(FigureAt(frame, size.width, size.height)));
+            const Picture binned = compared.Again(false);
+            // Frames before the debris stage first runs have no composite to repeat.
+            if (compared.host.Effect().Debris().Frame() != debrisFrames)
+                again.Add(binned, compared.host.ReadOutput());
+            tally.Add(binned, compared.Again(true));
+            mostAlive = std::max(mostAlive, LivePieces(compared.host.Effect()));
+        }
+        std::printf("%-10s %-22s max %.6f mean %.8f (most pieces alive %d)\n", kMaterialNames[row],
+                    fxtest::Describe(size).c_str(), tally.max, tally.Mean(), mostAlive);
+        EXPECT_GT(mostAlive, 0) << "the figure shed pieces";
+        EXPECT_GT(again.count, 0);
+        EXPECT_EQ(again.max, 0.0f) << "drawn again, the composite is the frame's output";
+        EXPECT_LE(tally.max, kOneStep);
+    }
 }
 
 struct Scene {
@@ -211,70 +111,76 @@ struct Scene {
 std::vector<Scene> EdgeScenes(int width, int height) {
     std::vector<Scene> scenes;
     // Centres on tile borders and on the frame's edges and corners.
-    const float borderU = 16.0f / static_cast<float>(width);
-    const float borderV = 32.0f / static_cast<float>(height);
+    const float tile = static_cast<float>(fx::kDebrisBinTile);
+    const float borderU = tile / static_cast<float>(width);
+    const float borderV = 2.0f * tile / static_cast<float>(height);
     scenes.push_back({"on tile borders and frame edges",
-                      {{3, Piece(borderU, borderV, 0.0f, 0.0f, 0.03f, 0.0f)},
-                       {17, Piece(0.0f, 0.5f, 0.0f, 0.0f, 0.05f, 0.0f)},
-                       {40, Piece(1.0f, 1.0f, 0.0f, 0.0f, 0.04f, -0.3f)},
-                       {64, Piece(0.5f, 0.0f, 0.0f, 0.0f, 0.02f, 0.2f)},
-                       {95, Piece(1.01f, 0.3f, 0.0f, 0.0f, 0.03f, 0.0f)}}});
+                      {{3, LivePiece(borderU, borderV, 0.0f, 0.0f, 0.03f, 0.0f)},
+                       {17, LivePiece(0.0f, 0.5f, 0.0f, 0.0f, 0.05f, 0.0f)},
+                       {40, LivePiece(1.0f, 1.0f, 0.0f, 0.0f, 0.04f, -0.3f)},
+                       {64, LivePiece(0.5f, 0.0f, 0.0f, 0.0f, 0.02f, 0.2f)},
+                       {95, LivePiece(1.01f, 0.3f, 0.0f, 0.0f, 0.03f, 0.0f)}}});
     scenes.push_back({"fast pieces (long stretch and blur)",
-                      {{5, Piece(0.4f, 0.6f, 3.0f, -2.0f, 0.008f, 0.0f)},
-                       {6, Piece(0.7f, 0.3f, -4.0f, 1.5f, 0.006f, -0.2f)},
-                       {70, Piece(0.2f, 0.8f, 0.5f, 5.0f, 0.01f, 0.3f)}}});
+                      {{5, LivePiece(0.4f, 0.6f, 3.0f, -2.0f, 0.008f, 0.0f)},
+                       {6, LivePiece(0.7f, 0.3f, -4.0f, 1.5f, 0.006f, -0.2f)},
+                       {70, LivePiece(0.2f, 0.8f, 0.5f, 5.0f, 0.01f, 0.3f)}}});
     scenes.push_back({"near the floor and 0.2 above it",
-                      {{10, Piece(0.45f, 0.05f, 0.0f, 0.0f, 0.02f, 0.0f)},
-                       {11, Piece(0.6f, 0.23f, 0.0f, 0.0f, 0.02f, 0.0f)},
-                       {12, Piece(0.02f, 0.035f, 0.0f, 0.0f, 0.03f, 0.1f)}}});
-    scenes.push_back({"flying at the camera", {{50, Piece(0.55f, 0.45f, 0.2f, 0.1f, 0.04f, -1.05f)}}});
+                      {{10, LivePiece(0.45f, 0.05f, 0.0f, 0.0f, 0.02f, 0.0f)},
+                       {11, LivePiece(0.6f, 0.23f, 0.0f, 0.0f, 0.02f, 0.0f)},
+                       {12, LivePiece(0.02f, 0.035f, 0.0f, 0.0f, 0.03f, 0.1f)}}});
+    scenes.push_back({"flying at the camera", {{50, LivePiece(0.55f, 0.45f, 0.2f, 0.1f, 0.04f, -1.1f)}}});
     Scene all{"all 96 alive", {}};
     for (int i = 0; i < fx::kDebrisPieces; ++i) {
         const float a = static_cast<float>(i) * 0.6180339f;
         all.pieces.push_back(
-            {i, Piece(std::fmod(a, 1.0f), 0.05f + 0.9f * std::fmod(a * 7.1f, 1.0f), std::sin(a * 11.0f),
-                      std::cos(a * 5.0f), 0.005f + 0.03f * std::fmod(a * 3.3f, 1.0f),
-                      -0.8f + 1.6f * std::fmod(a * 2.9f, 1.0f))});
+            {i, LivePiece(std::fmod(a, 1.0f), 0.05f + 0.9f * std::fmod(a * 7.1f, 1.0f), std::sin(a * 11.0f),
+                          std::cos(a * 5.0f), 0.005f + 0.03f * std::fmod(a * 3.3f, 1.0f),
+                          -0.8f + 1.6f * std::fmod(a * 2.9f, 1.0f))});
     }
     scenes.push_back(all);
     return scenes;
 }
 
 // Pieces put in by hand, where the bins are easiest to get wrong.
-TEST_F(DebrisBinningTest, InjectedPiecesMatchTheFullLoop) {
-    const Size sizes[] = {{203, 117, 1.0f}, {160, 96, 3.0f}, {150, 90, 1.0f, 7, 5}};
-    for (int row = 0; row < fx::kDebrisMaterialCount; ++row) {
-        for (const Size& size : sizes) {
-            const Picture sized = fxtest::DiscPictureOf(
-                size.width, size.height, DiscSubject{size.width * 0.5, size.height * 0.5, 30.0});
-            for (const Scene& scene : EdgeScenes(size.width, size.height)) {
-                SCOPED_TRACE(std::string(kMaterialNames[row]) + ", " + Describe(size) + ", " + scene.what);
-                ComparedHost compared(size, row, 0.0011f);  // nothing is born
-                for (int frame = 0; frame < 2; ++frame) ASSERT_TRUE(compared.Frame(sized));
-                std::vector<PieceTexels> texels(fx::kDebrisPieces);
-                for (const auto& piece : scene.pieces) texels[piece.first] = fxtest::ToStages(piece.second);
-                compared.Put(texels);
-                Tally tally;
-                for (int frame = 0; frame < 2; ++frame) {
-                    ASSERT_TRUE(compared.Frame(sized));
-                    tally.Add(compared.Again(false), compared.Again(true));
-                }
-                EXPECT_GT(LivePieces(compared.host.Effect()), 0);
-                EXPECT_LE(tally.max, kOneStep) << "mean " << tally.Mean();
+TEST_P(BinnedMaterial, MatchesTheFullLoopOverInjectedPieces) {
+    const int row = GetParam();
+    const CompositeSize sizes[] = {{203, 117, 1.0f}, {160, 96, 3.0f}, {150, 90, 1.0f, 7, 5}};
+    for (const CompositeSize& size : sizes) {
+        const Picture sized = fxtest::DiscPictureOf(size.width, size.height,
+                                                    DiscSubject{size.width * 0.5, size.height * 0.5, 30.0});
+        for (const Scene& scene : EdgeScenes(size.width, size.height)) {
+            SCOPED_TRACE(std::string(kMaterialNames[row]) + ", " + fxtest::Describe(size) + ", " +
+                         scene.what);
+            CompositeHost compared(size, row, 0.0011f);  // nothing is born
+            for (int frame = 0; frame < 2; ++frame) ASSERT_TRUE(compared.Frame(sized));
+            std::vector<PieceTexels> texels(fx::kDebrisPieces);
+            for (const auto& piece : scene.pieces) texels[piece.first] = fxtest::ToStages(piece.second);
+            compared.Put(texels);
+            Tally tally;
+            for (int frame = 0; frame < 2; ++frame) {
+                ASSERT_TRUE(compared.Frame(sized));
+                tally.Add(compared.Again(false), compared.Again(true));
             }
+            EXPECT_GT(LivePieces(compared.host.Effect()), 0);
+            EXPECT_LE(tally.max, kOneStep) << "mean " << tally.Mean();
         }
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Debris, BinnedMaterial, ::testing::Range(0, fx::kDebrisMaterialCount),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return fxtest::CaseName(kMaterialNames[info.param]);
+                         });
+
 // A corrupt piece (NaN, infinity, out of range) is skipped by both; the rest of the frame is unchanged.
 TEST_F(DebrisBinningTest, CorruptPiecesAreSkippedAsByTheFullLoop) {
-    const Size size{203, 117, 1.0f};
+    const CompositeSize size{203, 117, 1.0f};
     const Picture input = fxtest::DiscPictureOf(size.width, size.height, DiscSubject{100.0, 58.0, 30.0});
-    ComparedHost compared(size, kSandDust, 0.0011f);
+    CompositeHost compared(size, fxtest::kSandDustRow, 0.0011f);
     for (int frame = 0; frame < 2; ++frame) ASSERT_TRUE(compared.Frame(input));
     std::vector<PieceTexels> texels(fx::kDebrisPieces);
-    texels[20] = fxtest::ToStages(Piece(0.5f, 0.5f, 0.0f, 0.0f, 0.05f, 0.0f));
-    texels[21] = fxtest::ToStages(Piece(0.4f, 0.05f, 0.0f, 0.0f, 0.03f, 0.0f));
+    texels[20] = fxtest::ToStages(LivePiece(0.5f, 0.5f, 0.0f, 0.0f, 0.05f, 0.0f));
+    texels[21] = fxtest::ToStages(LivePiece(0.4f, 0.05f, 0.0f, 0.0f, 0.03f, 0.0f));
     texels[30] = texels[20];
     texels[30][0][0] = std::nanf("");
     texels[31] = texels[21];
@@ -288,50 +194,47 @@ TEST_F(DebrisBinningTest, CorruptPiecesAreSkippedAsByTheFullLoop) {
     EXPECT_LE(tally.max, kOneStep) << "mean " << tally.Mean();
 }
 
-// Composite times with the bins (bin pass included) and with the full loop over none, a few and 96 injected
-// pieces, small and large, at 1920 x 1080. Printed for comparison; nothing is asserted.
-TEST_F(DebrisBinningTest, PrintsCompositeTimesForNinetySixPieces) {
-    const Size size{1920, 1080, 1.0f};
-    const Picture input = fxtest::DiscPictureOf(size.width, size.height, DiscSubject{960.0, 540.0, 300.0});
-    struct Load {
-        int pieces;
-        float size;
-    };
-    for (const Load load : {Load{0, 0.0f}, Load{8, 0.01f}, Load{96, 0.006f}, Load{96, 0.06f}}) {
-        const float pieceSize = load.size;
-        ComparedHost compared(size, kSparks, 0.0011f);
-        for (int frame = 0; frame < 2; ++frame) ASSERT_TRUE(compared.Frame(input));
-        std::vector<PieceTexels> texels(fx::kDebrisPieces);
-        for (int i = 0; i < load.pieces; ++i) {
-            const float a = static_cast<float>(i) * 0.6180339f;
-            fxtest::DebrisPiece p =
-                Piece(0.05f + 0.9f * std::fmod(a, 1.0f), 0.1f + 0.8f * std::fmod(a * 7.1f, 1.0f), 0.0f, 0.0f,
-                      pieceSize, 0.0f);
-            p.life = 1.0f;
-            texels[i] = fxtest::ToStages(p);
+// The bins' three words per tile, row by row from the bottom.
+std::vector<std::array<uint32_t, 4>> ReadBins(const FXBase& effect) {
+    const ffglex::RenderTarget& bins = effect.Debris().Bins();
+    std::vector<std::array<uint32_t, 4>> words(static_cast<size_t>(bins.GetWidth() * bins.GetHeight()));
+    const ffglex::Scoped2DTextureBinding binding(bins.GetTextureId());
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA_INTEGER, GL_UNSIGNED_INT, words.data());
+    return words;
+}
+
+// A piece is named only in the tiles about it, and no tile names a piece when none is alive: what keeps the
+// composite's cost to the pieces.
+TEST_F(DebrisBinningTest, BinsHoldAPieceOnlyInTheTilesItReaches) {
+    const int tile = fx::kDebrisBinTile;
+    const CompositeSize size{10 * tile, 6 * tile, 1.0f};
+    const Picture input = fxtest::DiscPictureOf(size.width, size.height, DiscSubject{60.0, 60.0, 30.0});
+    CompositeHost compared(size, fxtest::kSandDustRow, 0.0011f);  // nothing is born
+    for (int frame = 0; frame < 2; ++frame) ASSERT_TRUE(compared.Frame(input));
+
+    std::vector<PieceTexels> texels(fx::kDebrisPieces);
+    compared.Put(texels);
+    compared.Draw(false);
+    std::vector<std::array<uint32_t, 4>> bins = ReadBins(compared.host.Effect());
+    ASSERT_EQ(bins.size(), 60u);
+    for (const auto& words : bins) EXPECT_EQ(words[0] | words[1] | words[2], 0u) << "no piece is alive";
+
+    // Piece 37 (word 1, bit 5), still and small, in the middle of tile (5, 3); piece 90 (word 2, bit 26)
+    // on the corner of tiles (1, 1) to (2, 2), its reach over all four.
+    texels[37] = fxtest::ToStages(LivePiece(5.5f / 10.0f, 3.5f / 6.0f, 0.0f, 0.0f, 0.01f, 0.0f));
+    texels[90] = fxtest::ToStages(LivePiece(2.0f / 10.0f, 2.0f / 6.0f, 0.0f, 0.0f, 0.01f, 0.0f));
+    compared.Put(texels);
+    compared.Draw(false);
+    bins = ReadBins(compared.host.Effect());
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 10; ++x) {
+            SCOPED_TRACE("tile " + std::to_string(x) + ", " + std::to_string(y));
+            const auto& words = bins[static_cast<size_t>(y * 10 + x)];
+            const bool corner = (x == 1 || x == 2) && (y == 1 || y == 2);
+            EXPECT_EQ(words[0], 0u);
+            EXPECT_EQ(words[1], x == 5 && y == 3 ? 1u << 5 : 0u);
+            EXPECT_EQ(words[2], corner ? 1u << 26 : 0u);
         }
-        // Drawn again over the pieces just put in, without a step.
-        compared.Put(texels);
-        const auto timed = [&](bool fullLoop) {
-            double best = 1e9;
-            for (int run = 0; run < 3; ++run) {
-                glFinish();
-                const auto start = std::chrono::steady_clock::now();
-                compared.Draw(fullLoop);
-                glFinish();
-                const std::chrono::duration<double, std::milli> took =
-                    std::chrono::steady_clock::now() - start;
-                best = std::min(best, took.count());
-            }
-            return best;
-        };
-        const double binnedMs = timed(false);
-        const double fullMs = timed(true);
-        std::printf(
-            "%d pieces alive, size %.3f, 1920x1080: composite %.1f ms binned, %.1f ms full "
-            "loop (%.1fx)\n",
-            LivePieces(compared.host.Effect()), pieceSize, binnedMs, fullMs, fullMs / binnedMs);
-    }
 }
 
 }  // namespace
