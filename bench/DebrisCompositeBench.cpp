@@ -1,6 +1,7 @@
-// The debris composite timed with its bins against the full loop (every pixel walks all 96 pieces), over
-// pieces put straight into the state: none, a few, and all 96 small or large. Both are drawn in the same
-// run, best of a few draws each, fenced by glFinish; compare the ratios, not the milliseconds.
+// The debris composite timed with its bins against a plain copy of the same size and against the full loop
+// (every pixel walks all 96 pieces), over pieces put straight into the state: none, ten, and all 96 small or
+// large, into an RGBA8 target as hosts draw into. All are drawn in the same run, best of a few draws each,
+// fenced by glFinish; compare the ratios, not the milliseconds.
 //
 //     fx_debris_composite_bench [WxH ...]      (default 1920x1080)
 #include <GL/glew.h>
@@ -23,12 +24,13 @@ struct Load {
     float size;
 };
 
-double BestOf(fxtest::CompositeHost& host, bool fullLoop, int runs) {
+template <typename Draw>
+double BestOf(int runs, Draw draw) {
     double best = 1e30;
     for (int run = 0; run < runs; ++run) {
         glFinish();
         const auto start = std::chrono::steady_clock::now();
-        host.Draw(fullLoop);
+        draw();
         glFinish();
         const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
         best = std::min(best, took.count());
@@ -41,7 +43,7 @@ bool Run(int width, int height) {
     const fxtest::Picture input =
         fxtest::DiscPictureOf(width, height, fxtest::DiscSubject{width * 0.5, height * 0.5, height * 0.28});
     for (const Load load : {Load{0, 0.0f}, Load{10, 0.01f}, Load{96, 0.006f}, Load{96, 0.06f}}) {
-        fxtest::CompositeHost host(size, fxtest::kSparksRow, 0.0011f);  // nothing is born
+        fxtest::CompositeHost host(size, fxtest::kSparksRow, 0.0011f, GL_RGBA8);  // nothing is born
         for (int frame = 0; frame < 2; ++frame)
             if (!host.Frame(input)) return false;
         std::vector<fxtest::PieceTexels> texels(fx::kDebrisPieces);
@@ -56,11 +58,15 @@ bool Run(int width, int height) {
         host.Put(texels);
         host.Draw(false);  // programs and bins made before the clock starts
         host.Draw(true);
-        const double binned = BestOf(host, false, 3);
-        const double full = BestOf(host, true, 2);
+        host.DrawCopy();
+        const double copy = BestOf(3, [&] { host.DrawCopy(); });
+        const double binned = BestOf(3, [&] { host.Draw(false); });
+        const double full = BestOf(2, [&] { host.Draw(true); });
         std::printf(
-            "%dx%d  %2d pieces of size %.3f  binned %8.1f ms  full loop %8.1f ms  full / binned %6.2f\n",
-            width, height, load.pieces, load.size, binned, full, full / binned);
+            "%dx%d  %2d pieces of size %.3f  copy %6.1f ms  binned %7.1f ms (%5.2f x copy)  full loop %8.1f "
+            "ms "
+            "(%6.2f x binned)\n",
+            width, height, load.pieces, load.size, copy, binned, binned / copy, full, full / binned);
         std::fflush(stdout);
     }
     return true;

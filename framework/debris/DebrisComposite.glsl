@@ -4,7 +4,10 @@
 // test and layers the rest, lit as small objects in the room, in front of or behind this frame's effect
 // image. The result is the frame's final output, always valid premultiplied colour. Built with
 // FX_DEBRIS_EMPTY_TILES it is the same for a pixel no piece reaches: the effect image, copied. With
-// FX_DEBRIS_FULL_LOOP defined (the tests' reference) every pixel walks all 96 pieces instead.
+// FX_DEBRIS_FULL_LOOP defined (the tests' reference) every pixel walks all 96 pieces instead. Each program is
+// built for the material's shape (FX_DEBRIS_SHAPE: 0 fragment, 1 polygon, 2 leaf, 3 droplet, 4 cloud puff,
+// 5 glint, 6 spark, 7 grain, 8 pixel), so the shading of the other eight folds away: a software rasteriser
+// would otherwise run every branch of the chain below for every piece it shades.
 //
 // Scene: P = ( u * aspect, v ) in frame heights, the camera 2 frame heights from the performer, the key
 // light from the upper left towards the viewer, the floor line at y = 0.03.
@@ -25,7 +28,9 @@ uniform float mAdditive;
 uniform float mQuant;
 uniform float mFlutA;
 uniform float mFlutW;
-uniform int mShape;
+#ifndef FX_DEBRIS_SHAPE
+#define FX_DEBRIS_SHAPE 8
+#endif
 uniform vec4 viewRect;  // the viewport: lower left corner and size, whole pixels
 #if !defined( FX_DEBRIS_FULL_LOOP ) && !defined( FX_DEBRIS_EMPTY_TILES )
 flat in uvec3 tileSet;  // the pieces this pixel's tile may need (DebrisTiles.glsl)
@@ -102,7 +107,7 @@ void main()
     vec3 env = vec3( 0.0 );
     vec3 floorLight = vec3( 0.0 );
 
-    int shape = ( mShape >= 0 && mShape <= 7 ) ? mShape : 8;
+    const int shape = FX_DEBRIS_SHAPE;
     bool shiny = shape == 1 || shape == 3 || shape == 8;
     bool blurred = shape != 3 && shape != 6;
     float foreMin = shape == 2 ? 0.38 : 0.2;

@@ -1,6 +1,7 @@
 #include "framework/debris/DebrisSystem.h"
 
 #include <cmath>
+#include <string>
 
 #include "ffgl/ffglqs/Plugin.h"
 #include "framework/Pass.h"
@@ -42,15 +43,14 @@ float DebrisSystem::Aspect() const {
 }
 
 bool DebrisSystem::EnsurePrograms() {
-    if (debrisSimProgram.IsReady() && debrisCompositeProgram.IsReady() && debrisEmptyTilesProgram.IsReady() &&
-        debrisAtlasProgram.IsReady() && debrisBinProgram.IsReady())
+    if (debrisSimProgram.IsReady() && debrisEmptyTilesProgram.IsReady() && debrisAtlasProgram.IsReady() &&
+        debrisBinProgram.IsReady())
         return true;
     if (debrisCompileFailed) return false;
     const bool compiled =
         debrisSimProgram.Compile(
             ffglqs::kPassThroughVertexText,
             DebrisText(shaders::kDebrisSimulationFS, shaders::kDebrisSimulationFSFile)) &&
-        debrisCompositeProgram.Compile(shaders::kDebrisTilesVS, CompositeText()) &&
         debrisEmptyTilesProgram.Compile(
             ffglqs::kPassThroughVertexText,
             WithDefine(CompositeText(), shaders::kDebrisCompositeFSFile, "FX_DEBRIS_EMPTY_TILES")) &&
@@ -59,7 +59,6 @@ bool DebrisSystem::EnsurePrograms() {
         debrisBinProgram.Compile(ffglqs::kPassThroughVertexText, shaders::kDebrisBinFS);
     if (!compiled) {
         debrisSimProgram.Release();
-        debrisCompositeProgram.Release();
         debrisEmptyTilesProgram.Release();
         debrisAtlasProgram.Release();
         debrisBinProgram.Release();
@@ -102,16 +101,17 @@ void DebrisSystem::ReleaseTargets() {
 void DebrisSystem::Release() {
     debrisSimProgram.Release();
     debrisAtlasProgram.Release();
-    debrisCompositeProgram.Release();
     debrisEmptyTilesProgram.Release();
     debrisBinProgram.Release();
-    debrisFullLoopProgram.Release();
+    for (auto& programs : debrisCompositePrograms)
+        for (ffglex::ShaderProgram& program : programs) program.Release();
     ReleaseTargets();
     lastMaterial = nullptr;
     storedWidth = 0;
     storedHeight = 0;
     debrisCompileFailed = false;
-    fullLoopFailed = false;
+    for (auto& failed : compositeFailed)
+        for (bool& shape : failed) shape = false;
 }
 
 void DebrisSystem::Step(const ffglex::ScreenQuad& quad, const DebrisFrame& frame,
@@ -176,13 +176,16 @@ void DebrisSystem::CaptureAtlas(const ffglex::ScreenQuad& quad, const DebrisFram
         .Draw(quad);
 }
 
-bool DebrisSystem::EnsureFullLoopProgram() {
-    if (debrisFullLoopProgram.IsReady()) return true;
-    if (fullLoopFailed) return false;
-    fullLoopFailed = !debrisFullLoopProgram.Compile(
-        ffglqs::kPassThroughVertexText,
-        WithDefine(CompositeText(), shaders::kDebrisCompositeFSFile, "FX_DEBRIS_FULL_LOOP"));
-    return !fullLoopFailed;
+ffglex::ShaderProgram* DebrisSystem::CompositeProgram(int shape, bool fullLoop) {
+    ffglex::ShaderProgram& program = debrisCompositePrograms[fullLoop ? 1 : 0][shape];
+    bool& failed = compositeFailed[fullLoop ? 1 : 0][shape];
+    if (program.IsReady()) return &program;
+    if (failed) return nullptr;
+    const std::string shapeDefine = "FX_DEBRIS_SHAPE " + std::to_string(shape);
+    std::string text = WithDefine(CompositeText(), shaders::kDebrisCompositeFSFile, shapeDefine.c_str());
+    if (fullLoop) text = WithDefine(text, shaders::kDebrisCompositeFSFile, "FX_DEBRIS_FULL_LOOP");
+    failed = !program.Compile(fullLoop ? ffglqs::kPassThroughVertexText : shaders::kDebrisTilesVS, text);
+    return failed ? nullptr : &program;
 }
 
 void DebrisSystem::Bin(const ffglex::ScreenQuad& quad, const DebrisFrame& frame,
@@ -224,25 +227,26 @@ void DebrisSystem::Draw(const ffglex::ScreenQuad& quad, const DebrisFrame& frame
     bool binned = !fullLoop && binsWide > 0 && binsHigh > 0;
     if (binned && (debrisBins.GetWidth() != binsWide || debrisBins.GetHeight() != binsHigh))
         binned = debrisBins.Create(binsWide, binsHigh, GL_RGBA32UI);
-    if (binned)
-        Bin(quad, frame, material, viewport[2], viewport[3]);
-    else if (!EnsureFullLoopProgram())
-        return;
+    const int shape =
+        material.mShape >= 0 && material.mShape < kDebrisShapes ? material.mShape : kDebrisShapes - 1;
+    ffglex::ShaderProgram* pieces = CompositeProgram(shape, !binned);
 
-    if (!binned) {
-        Pass pass(debrisFullLoopProgram, IntoCurrent());
+    if (!binned && pieces != nullptr) {
+        Pass pass(*pieces, IntoCurrent());
         SetComposite(pass, frame, material, viewport);
         pass.Draw(quad);
         return;
     }
     // The whole viewport as where no piece reaches (the effect image, copied), then the composite proper over
-    // the tiles some piece may reach.
+    // the tiles some piece may reach. Without the composite's program the frame is the effect image.
     {
         Pass pass(debrisEmptyTilesProgram, IntoCurrent());
         SetComposite(pass, frame, material, viewport);
         pass.Draw(quad);
     }
-    Pass pass(debrisCompositeProgram, IntoCurrent());
+    if (!binned || pieces == nullptr) return;
+    Bin(quad, frame, material, viewport[2], viewport[3]);
+    Pass pass(*pieces, IntoCurrent());
     pass.Read(6, "binTex", debrisBins.GetTextureId())
         .Set("viewSize", static_cast<float>(viewport[2]), static_cast<float>(viewport[3]))
         .Set("binTile", kDebrisBinTile);
@@ -271,8 +275,7 @@ void DebrisSystem::SetComposite(Pass& pass, const DebrisFrame& frame, const Debr
         .Set("mAdditive", material.mAdditive)
         .Set("mQuant", material.mQuant)
         .Set("mFlutA", material.mFlutA)
-        .Set("mFlutW", material.mFlutW)
-        .Set("mShape", static_cast<int>(material.mShape));
+        .Set("mFlutW", material.mFlutW);
 }
 
 }  // namespace fx

@@ -28,6 +28,8 @@ constexpr int kDebrisStages = 4;
 constexpr int kDebrisAtlasWidth = 384;  // 12 x 8 tiles of 32 x 32
 constexpr int kDebrisAtlasHeight = 256;
 constexpr int kDebrisBinTile = 32;
+constexpr int kDebrisShapes =
+    9;  // the composite's piece shapes; a material's shape out of range draws the last
 
 // What a frame's debris passes read from the rest of the frame.
 struct DebrisFrame {
@@ -87,7 +89,9 @@ private:
     void CaptureAtlas(const ffglex::ScreenQuad& quad, const DebrisFrame& frame);
     void Bin(const ffglex::ScreenQuad& quad, const DebrisFrame& frame, const DebrisMaterial& material,
              int viewWidth, int viewHeight);
-    bool EnsureFullLoopProgram();
+    // The composite's program for a shape, binned or with the full loop, compiled at its first use; null
+    // when it does not compile (tried once).
+    ffglex::ShaderProgram* CompositeProgram(int shape, bool fullLoop);
     void Draw(const ffglex::ScreenQuad& quad, const DebrisFrame& frame, const DebrisMaterial& material,
               bool fullLoop);
     void SetComposite(Pass& pass, const DebrisFrame& frame, const DebrisMaterial& material,
@@ -95,10 +99,9 @@ private:
 
     ffglex::ShaderProgram debrisSimProgram;
     ffglex::ShaderProgram debrisAtlasProgram;
-    ffglex::ShaderProgram debrisCompositeProgram;
     ffglex::ShaderProgram debrisEmptyTilesProgram;
     ffglex::ShaderProgram debrisBinProgram;
-    ffglex::ShaderProgram debrisFullLoopProgram;
+    ffglex::ShaderProgram debrisCompositePrograms[2][kDebrisShapes];  // binned, full loop
     ffglex::RenderTarget debrisState[2][kDebrisStages];
     ffglex::RenderTarget debrisAtlas[2];
     ffglex::RenderTarget debrisBins;
@@ -108,7 +111,7 @@ private:
     float debrisTime = 0.0f;
     uint32_t debrisFrame = 0;
     bool debrisCompileFailed = false;
-    bool fullLoopFailed = false;
+    bool compositeFailed[2][kDebrisShapes] = {};
     DebrisFrame lastFrame;
     const DebrisMaterial* lastMaterial = nullptr;
 };

@@ -2,7 +2,9 @@
 
 #include <GL/glew.h>
 
+#include "ffgl/ffglqs/Plugin.h"
 #include "framework/FXBase.h"
+#include "framework/Pass.h"
 #include "glhelpers/GuestState.h"
 
 namespace fxtest {
@@ -12,18 +14,19 @@ std::string Describe(const CompositeSize& size) {
            (size.renderScale == 3.0f ? " at 50 %" : "") + (size.originX != 0 ? " at an offset viewport" : "");
 }
 
-CompositeHost::CompositeHost(const CompositeSize& size, int row, float debris)
+CompositeHost::CompositeHost(const CompositeSize& size, int row, float debris, GLenum targetFormat)
     : size(size), host(size.width, size.height, size.originX, size.originY) {
     host.SetParameter("Render_Scale", size.renderScale);
     host.SetParameter("Material", MaterialEntry(row));
     host.SetParameter("Debris", debris);
     quad.Initialise();
     for (ffglex::RenderTarget& target : targets)
-        target.Create(size.width + 2 * size.originX, size.height + 2 * size.originY, GL_RGBA32F);
+        target.Create(size.width + 2 * size.originX, size.height + 2 * size.originY, targetFormat);
 }
 
 CompositeHost::~CompositeHost() {
     quad.Release();
+    copyProgram.Release();
     for (ffglex::RenderTarget& target : targets) target.Release();
 }
 
@@ -59,6 +62,21 @@ void CompositeHost::Draw(bool fullLoop) {
     host.Effect().Debris().CompositeAgain(quad, fullLoop);
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+}
+
+void CompositeHost::DrawCopy() {
+    if (!copyProgram.IsReady())
+        copyProgram.Compile(ffglqs::kPassThroughVertexText, R"(#version 410 core
+uniform sampler2D src;
+in vec2 uv;
+out vec4 fragColor;
+void main() { fragColor = texture( src, uv ); }
+)");
+    const ffglex::ScopedGuestState guest;
+    fx::Pass(copyProgram,
+             fx::Into(targets[0].GetFramebufferId(), targets[0].GetWidth(), targets[0].GetHeight()))
+        .Read(0, "src", targets[1].GetTextureId())
+        .Draw(quad);
 }
 
 void CompositeHost::Put(const std::vector<PieceTexels>& pieces) {

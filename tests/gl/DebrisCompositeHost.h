@@ -2,11 +2,14 @@
 // (every pixel walks all 96 pieces: the reference), into targets laid out as the host's framebuffer.
 #pragma once
 
+#include <GL/glew.h>
+
 #include <string>
 #include <vector>
 
 #include "glhelpers/RenderTarget.h"
 #include "glhelpers/ScreenQuad.h"
+#include "glhelpers/ShaderProgram.h"
 #include "tests/gl/DebrisReference.h"
 #include "tests/gl/DebrisTestSupport.h"
 
@@ -24,7 +27,9 @@ std::string Describe(const CompositeSize& size);
 
 class CompositeHost {
 public:
-    CompositeHost(const CompositeSize& size, int row, float debris);
+    // The targets hold RGBA32F, so the comparisons see every bit; a benchmark takes RGBA8, as hosts draw
+    // into.
+    CompositeHost(const CompositeSize& size, int row, float debris, GLenum targetFormat = GL_RGBA32F);
     ~CompositeHost();
     CompositeHost(const CompositeHost&) = delete;
     CompositeHost& operator=(const CompositeHost&) = delete;
@@ -35,6 +40,8 @@ public:
     Picture Again(bool fullLoop);
     // The same, drawn and not read (for timing).
     void Draw(bool fullLoop);
+    // A plain copy of a texture of the same size into the same target, drawn the same way (for timing).
+    void DrawCopy();
     // The pieces into the current state.
     void Put(const std::vector<PieceTexels>& pieces);
 
@@ -44,6 +51,7 @@ public:
 private:
     ffglex::ScreenQuad quad;
     ffglex::RenderTarget targets[2];
+    ffglex::ShaderProgram copyProgram;
     double time = 10.0;
 };
 
