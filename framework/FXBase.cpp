@@ -75,6 +75,8 @@ void FXBase::ResolveFrameworkParameters() {
     // The debris reads Inertia as 1 where an effect has none.
     resolve(parameters.debrisInertia, "Inertia", 1.0f, true);
     resolve(parameters.renderScale, "Render_Scale", 0.0f, true);
+    // An effect's own Delay parameter sets the echo interval.
+    resolve(parameters.delay, "Delay", 0.0f, false);
 }
 
 void FXBase::AddCommonParameters(bool allow3D, int defaultSubject) {
@@ -98,7 +100,7 @@ void FXBase::AddCommonParameters(bool allow3D, int defaultSubject) {
 }
 
 void FXBase::EnableHistory(int count, float scale, float intervalSeconds) {
-    echoCount = std::clamp(count, 0, 4);
+    echoCount = count > 0 ? std::min(count, fx::EchoHistory::kSlots) : 0;
     echoScale = scale;
     echoInterval = intervalSeconds;
 }

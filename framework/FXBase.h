@@ -18,6 +18,9 @@
 #include "framework/fields/InputStabiliser.h"
 #include "framework/fields/MaskField.h"
 #include "framework/fields/MotionField.h"
+#include "framework/memory/EchoHistory.h"
+#include "framework/memory/PrePass.h"
+#include "framework/memory/StatePasses.h"
 
 namespace fx {
 
@@ -79,6 +82,9 @@ public:
     fx::SharedTargetHandle DebrisFxTarget() const { return debrisFxTarget; }
     const fx::DebrisSystem& Debris() const { return debris; }
     fx::DebrisSystem& Debris() { return debris; }
+    const fx::EchoHistory& Echo() const { return echo; }
+    const fx::PrePass& Pre() const { return pre; }
+    fx::StatePasses& State() { return state; }
 
     // The field-grid targets of every analysis pass at w x h; false fails the frame.
     bool AllocateFieldTargets(int width, int height);
@@ -91,7 +97,8 @@ protected:
     // The file name compile messages give the effect's text ("Spotwhirl.glsl:12"); before FinishSetup.
     void NameEffectSource(std::string fileName) { effectSourceName = std::move(fileName); }
 
-    // Memory passes; each must be called before FinishSetup.
+    // Memory passes; each must be called before FinishSetup. A history count above 0 keeps 1 to 4 frames
+    // (there are four slots); 0 or less keeps none.
     void EnableHistory(int count, float scale = 0.5f, float intervalSeconds = 0.1f);
     void EnablePre(float scale = 0.5f, double pixelBudget = 1036800.0, int fixedWidth = 0,
                    int fixedHeight = 0);
@@ -144,12 +151,15 @@ private:
     // the render size and the piece state are ready.
     bool initDebris(int width, int height);
     void RunDebrisStage();
+    fx::MemoryPassInputs MemoryInputs(const FrameInput& input, int fieldHeight);
+    void RunEchoCapture(const FrameInput& input, int viewportWidth, int viewportHeight);
+    void RunStatePasses(const fx::MemoryPassInputs& inputs, int viewportWidth, int viewportHeight);
     void DrawMainPass(const FrameInput& input, int fieldHeight, bool largeOutput, Route route);
     void DrawFinalBlit();
 
     struct FrameworkParameters {
         fx::ParamHandle scope, maskSource, lumaKey, edgeSmooth, motionMode, motion, motionSens, motionDecay,
-            inertia, debris, material, renderScale, collide, ground, debrisInertia;
+            inertia, debris, material, renderScale, collide, ground, debrisInertia, delay;
     };
     FrameworkParameters parameters;
     std::vector<std::string> missingParameters;
@@ -169,6 +179,9 @@ private:
     fx::SharedTargetHandle debrisFxTarget = nullptr;
     fx::DebrisSystem debris;
     int debrisRow = 0;  // the material row of this frame
+    fx::EchoHistory echo;
+    fx::PrePass pre;
+    fx::StatePasses state;
 
     float barCounter = 0.0f;
     float previousPhase = 0.0f;

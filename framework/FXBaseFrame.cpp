@@ -25,6 +25,9 @@ ffgl::FFResult FXBase::Init() {
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
     if (!maskField.Compile()) return ffgl::kFail;
     if (motionEnabled && !motionField.Compile()) return ffgl::kFail;
+    if (stateEnabled && !state.Compile(BuildFragmentText(stateText))) return ffgl::kFail;
+    if (preEnabled && !pre.Compile(BuildFragmentText(preText))) return ffgl::kFail;
+    if (echoCount > 0 && !echo.Compile()) return ffgl::kFail;
     if (!physics.Compile(genericInertia)) return ffgl::kFail;
     if (!stabiliser.Compile()) return ffgl::kFail;
     return ffgl::kSuccess;
@@ -40,6 +43,9 @@ void FXBase::Clean() {
     fx::ReleaseSharedTarget(scaledTarget);
     fx::ReleaseSharedTarget(debrisFxTarget);
     debris.Release();
+    echo.Release();
+    pre.Release();
+    state.Release();
     fieldWidth = 0;
     fieldHeight = 0;
     passTimers.Release();
@@ -160,6 +166,48 @@ FXBase::Route FXBase::ChooseRoute(int renderWidth, int renderHeight, float scale
     return Route::Direct;
 }
 
+fx::MemoryPassInputs FXBase::MemoryInputs(const FrameInput& input, int hf) {
+    fx::MemoryPassInputs inputs;
+    inputs.inputTexture = input.texture;
+    inputs.maxU = input.maxU;
+    inputs.maxV = input.maxV;
+    inputs.maskField = maskField.Texture();
+    inputs.fieldTexelX = fx::kFieldTexelX;
+    inputs.fieldTexelY = 1.0f / static_cast<float>(hf);
+    inputs.beatClock = beatClock;
+    inputs.motionEnabled = motionEnabled;
+    inputs.motionField = motionEnabled ? motionField.Texture() : 0;
+    inputs.physField = physics.VelocityTexture();
+    inputs.uploadHostUniforms = [this](ffglex::ShaderProgram& program) {
+        SendDefaultUniforms(program);
+        SendParams(program);
+    };
+    return inputs;
+}
+
+void FXBase::RunEchoCapture(const FrameInput& input, int viewportWidth, int viewportHeight) {
+    fx::EchoFrame frame;
+    frame.inputTexture = input.texture;
+    frame.maxU = input.maxU;
+    frame.maxV = input.maxV;
+    frame.viewportWidth = viewportWidth;
+    frame.viewportHeight = viewportHeight;
+    frame.now = hostTime;
+    frame.interval = fx::EchoInterval(parameters.delay.param != nullptr, parameters.delay.Get(), echoInterval);
+    frame.maxTextureSize = maxTextureSize;
+    echo.Run(quad, {echoCount, echoScale, echoInterval}, frame);
+}
+
+void FXBase::RunStatePasses(const fx::MemoryPassInputs& inputs, int viewportWidth, int viewportHeight) {
+    fx::StateFrame frame;
+    frame.viewportWidth = viewportWidth;
+    frame.viewportHeight = viewportHeight;
+    frame.now = hostTime;
+    frame.maxTextureSize = maxTextureSize;
+    frame.pre = preEnabled ? &pre : nullptr;
+    state.Run(quad, {stateScale, stateIterations}, frame, inputs);
+}
+
 void FXBase::DrawMainPass(const FrameInput& input, int hf, bool largeOutput, Route route) {
     const ffglex::RenderTarget* offscreen = nullptr;
     if (route == Route::Scaled) offscreen = &scaledTarget->target;
@@ -186,6 +234,11 @@ void FXBase::DrawMainPass(const FrameInput& input, int hf, bool largeOutput, Rou
         // No history (yet, or its program failed): an empty unit reads as "nothing moved".
         pass.Set("revealField", 6);
     }
+    // The memory results only while they exist: a service whose target could not be made leaves its
+    // uniforms alone.
+    if (echoCount > 0 && echo.HasFrames()) echo.BindInto(pass, {echoCount, echoScale, echoInterval}, hostTime);
+    if (stateEnabled && state.HasState()) state.BindInto(pass);
+    if (preEnabled && pre.HasResult()) pre.BindInto(pass);
     if (brandEnabled) OnBrandUniforms(pass.ProgramId());
     OnBeforeMainDraw();
     pass.Draw(quad);
@@ -235,8 +288,14 @@ ffgl::FFResult FXBase::Render(ffgl::ProcessOpenGLStruct* processData) {
 
     StepBeatClock();
     passTimers.StartStage("hist");
+    if (echoCount > 0) RunEchoCapture(input, width, height);
     passTimers.StartStage("pre");
+    const fx::MemoryPassInputs memoryInputs = MemoryInputs(input, hf);
+    if (preEnabled)
+        pre.Run(quad, {preScale, prePixelBudget, preFixedWidth, preFixedHeight}, renderSize, memoryInputs,
+                maxTextureSize);
     passTimers.StartStage("state");
+    if (stateEnabled) RunStatePasses(memoryInputs, width, height);
 
     passTimers.StartStage("main");
     const Route route = ChooseRoute(renderSize.width, renderSize.height, scale);
