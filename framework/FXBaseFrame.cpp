@@ -193,7 +193,8 @@ void FXBase::RunEchoCapture(const FrameInput& input, int viewportWidth, int view
     frame.viewportWidth = viewportWidth;
     frame.viewportHeight = viewportHeight;
     frame.now = hostTime;
-    frame.interval = fx::EchoInterval(parameters.delay.param != nullptr, parameters.delay.Get(), echoInterval);
+    frame.interval =
+        fx::EchoInterval(parameters.delay.param != nullptr, parameters.delay.Get(), echoInterval);
     frame.maxTextureSize = maxTextureSize;
     echo.Run(quad, {echoCount, echoScale, echoInterval}, frame);
 }
@@ -236,7 +237,8 @@ void FXBase::DrawMainPass(const FrameInput& input, int hf, bool largeOutput, Rou
     }
     // The memory results only while they exist: a service whose target could not be made leaves its
     // uniforms alone.
-    if (echoCount > 0 && echo.HasFrames()) echo.BindInto(pass, {echoCount, echoScale, echoInterval}, hostTime);
+    if (echoCount > 0 && echo.HasFrames())
+        echo.BindInto(pass, {echoCount, echoScale, echoInterval}, hostTime);
     if (stateEnabled && state.HasState()) state.BindInto(pass);
     if (preEnabled && pre.HasResult()) pre.BindInto(pass);
     if (brandEnabled) OnBrandUniforms(pass.ProgramId());

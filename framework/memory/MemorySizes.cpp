@@ -58,7 +58,8 @@ TargetSize PreSize(const RenderSize& render, const PreSettings& settings, int ma
     const int width = SideOf(p * static_cast<float>(render.width));
     const int height = SideOf(rows);
     // Written so that a budget that is not a number takes the minimum.
-    const double budget = settings.pixelBudget > kMinPrePixelBudget ? settings.pixelBudget : kMinPrePixelBudget;
+    const double budget =
+        settings.pixelBudget > kMinPrePixelBudget ? settings.pixelBudget : kMinPrePixelBudget;
     return WithinTextures(AreaCap(width, height, budget), maxTextureSize);
 }
 

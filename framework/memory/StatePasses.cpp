@@ -70,7 +70,8 @@ void StatePasses::Run(const ffglex::ScreenQuad& quad, const StateSettings& setti
         Pass pass(program, Into(targets.Next()));
         pass.Set("stateIter", k);
         if (inputs.uploadHostUniforms) inputs.uploadHostUniforms(program);
-        pass.Set("resolution", static_cast<float>(frame.viewportWidth), static_cast<float>(frame.viewportHeight))
+        pass.Set("resolution", static_cast<float>(frame.viewportWidth),
+                 static_cast<float>(frame.viewportHeight))
             .Read(0, "inputTexture", inputs.inputTexture)
             .Set("maxUV", inputs.maxU, inputs.maxV)
             .Read(1, "maskField", inputs.maskField)

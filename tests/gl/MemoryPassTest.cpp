@@ -70,7 +70,8 @@ struct Probe {
 Probe ReadProbe(const Picture& out, float x = 0.5f) {
     const int px = std::clamp(static_cast<int>(x * static_cast<float>(out.width)), 0, out.width - 1);
     const auto band = [&](int b) {
-        return out.At(px, static_cast<int>((static_cast<float>(b) + 0.5f) * static_cast<float>(out.height) / 8.0f));
+        return out.At(
+            px, static_cast<int>((static_cast<float>(b) + 0.5f) * static_cast<float>(out.height) / 8.0f));
     };
     const auto step = [](float v) { return static_cast<int>(std::lround(v * 255.0f)); };
     Probe probe;
@@ -239,7 +240,8 @@ TEST_F(MemoryPassTest, ConstantHostTime) {
         EXPECT_EQ(probe.echoSteps, (std::vector<int>{10, 10, 10, 10})) << "frame " << frame;
         EXPECT_EQ(probe.echoAge, (Rgba{0.0f, 0.0f, 0.0f, 0.0f})) << "frame " << frame;
         EXPECT_EQ(probe.stateDt, frame == 0 ? 0.016666668f : 0.004166667f) << "frame " << frame;
-        EXPECT_EQ(probe.state[0], 3.0f * static_cast<float>(frame + 1)) << "the state keeps growing, frame " << frame;
+        EXPECT_EQ(probe.state[0], 3.0f * static_cast<float>(frame + 1))
+            << "the state keeps growing, frame " << frame;
     }
 }
 
@@ -282,15 +284,14 @@ TEST_P(HostClockJumps, RefillAndReset) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    MemoryPasses, HostClockJumps,
-    ::testing::Values(JumpCase{"next frame", 1.0 / 60.0, {8, 1, 1, 1}, false},
-                      JumpCase{"a long frame", 0.5, {200, 8, 1, 1}, false},
-                      // Long enough to reset the state, not to drop the history.
-                      JumpCase{"a pause of 1.2 s", 1.2, {200, 8, 1, 1}, true},
-                      JumpCase{"a pause of 2 s", 2.0, {200, 200, 200, 200}, true},
-                      JumpCase{"time going back", -0.5, {200, 200, 200, 200}, true}),
-    fxtest::CaseNameOfWhat());
+INSTANTIATE_TEST_SUITE_P(MemoryPasses, HostClockJumps,
+                         ::testing::Values(JumpCase{"next frame", 1.0 / 60.0, {8, 1, 1, 1}, false},
+                                           JumpCase{"a long frame", 0.5, {200, 8, 1, 1}, false},
+                                           // Long enough to reset the state, not to drop the history.
+                                           JumpCase{"a pause of 1.2 s", 1.2, {200, 8, 1, 1}, true},
+                                           JumpCase{"a pause of 2 s", 2.0, {200, 200, 200, 200}, true},
+                                           JumpCase{"time going back", -0.5, {200, 200, 200, 200}, true}),
+                         fxtest::CaseNameOfWhat());
 
 // Host times below zero are times like any other: the history and the state run on as usual.
 TEST_F(MemoryPassTest, NegativeHostTimesKeepTheirHistory) {
@@ -439,9 +440,34 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{"1080p", 1920, 1080, 0.5f, 1.0f, kDefaultPre, 960, 540, 1920, 1080, 1280, 720, GL_RGBA16F},
         // 640 x 360 x 8 = 5120 x 2880 and x 6 = 3840 x 2160: both capped to 1920 x 1080 pixels.
         SizeCase{"capped", 640, 360, 8.0f, 6.0f, kDefaultPre, 1920, 1080, 1920, 1080, 640, 360, GL_RGBA16F},
-        SizeCase{"fixed pre size", 320, 180, 0.5f, 1.0f, fx::PreSettings{0.5f, 1036800.0, 64, 64}, 160, 90, 320,
-                 180, 64, 64, GL_RGBA32F}),
+        SizeCase{"fixed pre size", 320, 180, 0.5f, 1.0f, fx::PreSettings{0.5f, 1036800.0, 64, 64}, 160, 90,
+                 320, 180, 64, 64, GL_RGBA32F}),
     fxtest::CaseNameOfWhat());
+
+// Any viewport a host can make runs every memory pass: each target is at least 8 texels a side, and the
+// frame leaves no GL error behind.
+TEST_F(MemoryPassTest, ViewportsOfExtremeShapes) {
+    struct Shape {
+        int width, height;
+        fx::TargetSize echo, state;
+    };
+    for (const Shape& shape : {Shape{1, 1, {8, 8}, {8, 8}}, Shape{4096, 16, {2048, 8}, {4096, 16}},
+                               Shape{16, 2048, {8, 1024}, {16, 2048}}}) {
+        auto host = Instantiate(shape.width, shape.height);
+        ASSERT_TRUE(host->Ok());
+        host->SetInput(Flat(std::min(shape.width, 64), std::min(shape.height, 64), 1));
+        for (int frame = 0; frame < 2; ++frame) {
+            host->SetTime(frame / 60.0);
+            ASSERT_EQ(host->ProcessFrame(), ffgl::kSuccess) << shape.width << "x" << shape.height;
+        }
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << shape.width << "x" << shape.height;
+        EXPECT_TRUE(fxtest::IsValidPremultiplied(host->ReadOutput()));
+        FXBase& effect = host->Effect();
+        EXPECT_EQ((fx::TargetSize{effect.Echo().Width(), effect.Echo().Height()}), shape.echo);
+        EXPECT_EQ((fx::TargetSize{effect.State().Width(), effect.State().Height()}), shape.state);
+        EXPECT_TRUE(effect.Pre().HasResult());
+    }
+}
 
 // A new viewport size makes new echo slots, filled with the current frame, and a new, cleared state.
 TEST_F(MemoryPassTest, ResizeRefillsAndResets) {
@@ -511,9 +537,9 @@ TEST_F(MemoryPassTest, ClampsKeepNonFiniteValuesOut) {
         const char* what;
         float pre, state;
     };
-    const Expected expected[8] = {{"NaN", anyBound, anyBound},    {"+inf", kHalf65000, kHalf65000},
-                                  {"-inf", -kHalf65000, 0.0f},    {"1e30", kHalf65000, kHalf65000},
-                                  {"-1e30", -kHalf65000, 0.0f},   {"-5", -5.0f, 0.0f},
+    const Expected expected[8] = {{"NaN", anyBound, anyBound},       {"+inf", kHalf65000, kHalf65000},
+                                  {"-inf", -kHalf65000, 0.0f},       {"1e30", kHalf65000, kHalf65000},
+                                  {"-1e30", -kHalf65000, 0.0f},      {"-5", -5.0f, 0.0f},
                                   {"70000", kHalf65000, kHalf65000}, {"0.5", 0.5f, 0.5f}};
     for (int k = 0; k < 8; ++k) {
         const int x = k * 8 + 4;

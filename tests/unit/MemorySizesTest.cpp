@@ -52,18 +52,18 @@ TEST_P(ViewportMemorySizeTable, Size) {
 }
 INSTANTIATE_TEST_SUITE_P(
     MemorySizes, ViewportMemorySizeTable,
-    ::testing::Values(ViewportCase{"echo 1080p at half", 1920, 1080, 0.5f, 960, 540},
-                      ViewportCase{"echo 5K at half is capped", 5120, 2880, 0.5f, 1920, 1080},
-                      ViewportCase{"state 4K at full is capped", 3840, 2160, 1.0f, 1920, 1080},
-                      ViewportCase{"state 1080p at full", 1920, 1080, 1.0f, 1920, 1080},
-                      ViewportCase{"halves round away from zero", 641, 361, 0.5f, 321, 181},
-                      ViewportCase{"at least 8", 10, 10, 0.5f, 8, 8},
-                      ViewportCase{"zero viewport", 0, 0, 1.0f, 8, 8},
-                      ViewportCase{"scale not a number", 1920, 1080, kNaN, 8, 8},
-                      ViewportCase{"endless scale", 1920, 1080, std::numeric_limits<float>::infinity(), 8, 8},
-                      ViewportCase{"negative scale", 1920, 1080, -1.0f, 8, 8},
-                      // 131072 x 128 capped to 46082 x 45; the context's largest texture bounds the long side.
-                      ViewportCase{"a strip within the textures", 16384, 16, 8.0f, 16384, 45}),
+    ::testing::Values(
+        ViewportCase{"echo 1080p at half", 1920, 1080, 0.5f, 960, 540},
+        ViewportCase{"echo 5K at half is capped", 5120, 2880, 0.5f, 1920, 1080},
+        ViewportCase{"state 4K at full is capped", 3840, 2160, 1.0f, 1920, 1080},
+        ViewportCase{"state 1080p at full", 1920, 1080, 1.0f, 1920, 1080},
+        ViewportCase{"halves round away from zero", 641, 361, 0.5f, 321, 181},
+        ViewportCase{"at least 8", 10, 10, 0.5f, 8, 8}, ViewportCase{"zero viewport", 0, 0, 1.0f, 8, 8},
+        ViewportCase{"scale not a number", 1920, 1080, kNaN, 8, 8},
+        ViewportCase{"endless scale", 1920, 1080, std::numeric_limits<float>::infinity(), 8, 8},
+        ViewportCase{"negative scale", 1920, 1080, -1.0f, 8, 8},
+        // 131072 x 128 capped to 46082 x 45; the context's largest texture bounds the long side.
+        ViewportCase{"a strip within the textures", 16384, 16, 8.0f, 16384, 45}),
     fxtest::CaseNameOfWhat());
 
 struct PreCase {
@@ -93,8 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
         PreCase{"a scale above 720 rows stays", 3840, 2160, 2160, {0.5f, 1.0e9, 0, 0}, 1920, 1080},
         PreCase{"full scale on a large output", 1920, 1080, 1080, {1.0f, 1.0e9, 0, 0}, 1920, 1080},
         PreCase{"budget at least 4096", 1920, 1080, 1080, {0.5f, 10.0, 0, 0}, 85, 48},
-        PreCase{"budget not a number is 4096", 1920, 1080, 1080, {0.5f, static_cast<double>(kNaN), 0, 0}, 85,
-                48},
+        PreCase{
+            "budget not a number is 4096", 1920, 1080, 1080, {0.5f, static_cast<double>(kNaN), 0, 0}, 85, 48},
         PreCase{"fixed size", 1920, 1080, 1080, {0.5f, 1036800.0, 64, 64}, 64, 64},
         PreCase{"fixed size is taken as it is", 320, 180, 180, {0.5f, 1036800.0, 3, 100000}, 3, 100000},
         // The render height is raised to 16 from a scaled height of 4.
@@ -136,8 +136,15 @@ public:
 
 // Four slots: a positive count keeps 1 to 4 frames, anything else none.
 TEST(MemorySizes, EchoCountIsLimitedToTheFourSlots) {
-    const std::pair<int, int> cases[] = {{-3, 0}, {0, 0}, {1, 1}, {3, 3}, {4, 4}, {5, 4}, {1000, 4},
-                                         {std::numeric_limits<int>::max(), 4}, {std::numeric_limits<int>::min(), 0}};
+    const std::pair<int, int> cases[] = {{-3, 0},
+                                         {0, 0},
+                                         {1, 1},
+                                         {3, 3},
+                                         {4, 4},
+                                         {5, 4},
+                                         {1000, 4},
+                                         {std::numeric_limits<int>::max(), 4},
+                                         {std::numeric_limits<int>::min(), 0}};
     for (const auto& [asked, kept] : cases) EXPECT_EQ(HistoryEffect(asked).GetEchoCount(), kept) << asked;
 }
 
