@@ -144,7 +144,7 @@ void PerfLog::ResetStatistics(double now) {
 // Asks only whether each pair's end has arrived, which does not wait; a pair not there yet is asked again
 // next frame.
 void PerfLog::CollectGpuTimes() {
-    for (int pair = 0; pair < kPairs; ++pair) {
+    for (size_t pair = 0; pair < kPairs; ++pair) {
         if (!pending[pair]) continue;
         GLint available = 0;
         glGetQueryObjectiv(queries[2 * pair + 1], GL_QUERY_RESULT_AVAILABLE, &available);

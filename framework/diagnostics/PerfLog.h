@@ -10,6 +10,7 @@
 #include <GL/glew.h>
 
 #include <array>
+#include <cstddef>
 #include <string>
 
 namespace fx {
@@ -32,7 +33,7 @@ public:
     const std::string& LogFolder() const { return logFolder; }
 
 private:
-    static constexpr int kPairs = 4;
+    static constexpr size_t kPairs = 4;
 
     bool CheckFolder(double now);
     void ResetStatistics(double now);
@@ -43,7 +44,7 @@ private:
     bool queriesGenerated = false;
     std::array<GLuint, 2 * kPairs> queries{};  // (begin, end) pairs
     std::array<bool, kPairs> pending{};
-    int ring = 0;
+    size_t ring = 0;  // the pair this frame uses
 
     double nextCheckTime = -1.0e300;
     double nextWriteTime = 0.0;
