@@ -1,6 +1,6 @@
 // The diagnostics of a frame, where Render calls them: the performance log around the whole frame
 // (diagnostics/PerfLog.h) and a GPU timer per stage (diagnostics/PassTiming.h). Both are off unless the
-// user switches them on, and then cost a clock read and a few comparisons a frame.
+// user switches them on; while both are off, a frame pays one clock read and a few comparisons.
 #pragma once
 
 #include "framework/diagnostics/PassTiming.h"

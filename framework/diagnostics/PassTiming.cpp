@@ -118,8 +118,8 @@ void PassTiming::StartPassTimer(int stage) {
 }
 
 void PassTiming::ReportPassTimes() {
-    if (!PassTimingEnabled()) return;
     double milliseconds[kPassStageCount] = {};
+    // A frame that began timing ends it even if timing was switched off since: no query stays running.
     if (timing) {
         EndRunningQuery(*queries);
         for (int stage = 0; stage < kPassStageCount; ++stage) {
@@ -131,6 +131,7 @@ void PassTiming::ReportPassTimes() {
         }
     }
     timing = false;
+    if (!PassTimingEnabled()) return;
 
     PassTimingState& state = TheState();
     std::lock_guard<std::mutex> lock(state.mutex);
