@@ -7,6 +7,8 @@
 #include <windows.h>
 
 #include <shlobj.h>
+// windows.h maps the name to its A/W variant, which would rename our own function in this file.
+#undef GetEnvironmentVariable
 #else
 #include <cstdio>
 #endif

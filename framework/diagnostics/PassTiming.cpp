@@ -88,6 +88,10 @@ bool PassTimingEnabled() {
 
 void SetPassTimingEnabledForTesting(bool on) {
     enabled.store(on, std::memory_order_relaxed);
+    PassTimingState& state = TheState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    std::fill(std::begin(state.sums), std::end(state.sums), 0.0);
+    state.reportCounter = 0;
 }
 
 void PassTiming::BeginFrame() {

@@ -17,7 +17,8 @@ extern const char* const kPassStageLabels[kPassStageCount];
 int PassStageIndex(const char* label);
 
 bool PassTimingEnabled();
-// For tests: switches pass timing on or off as if FX_PASS_TIMES had (not) been present at load.
+// For tests: switches pass timing on or off as if FX_PASS_TIMES had (not) been present at load, with the
+// sums and the call count as at load.
 void SetPassTimingEnabledForTesting(bool enabled);
 
 struct PassTimingQueries;
