@@ -57,6 +57,9 @@ void DeleteNow(GLObjectKind kind, GLuint name) {
         case GLObjectKind::Framebuffer:
             glDeleteFramebuffers(1, &name);
             break;
+        case GLObjectKind::Query:
+            glDeleteQueries(1, &name);
+            break;
     }
 }
 

@@ -30,7 +30,7 @@ struct ContextIdentity {
     bool operator!=(const ContextIdentity& other) const { return !(*this == other); }
 };
 
-enum class GLObjectKind { Program, Texture, Framebuffer };
+enum class GLObjectKind { Program, Texture, Framebuffer, Query };
 
 // The identity of the context current on this thread (a null handle when none is). Needs no objects of
 // ours in it: a context first seen gets its marker when it gains its first user.

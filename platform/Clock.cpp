@@ -1,9 +1,12 @@
 #include "platform/Clock.h"
 
+#include <cstdio>
+
 #if defined(_WIN32)
 #include <windows.h>
 #else
 #include <chrono>
+#include <ctime>
 #endif
 
 namespace platform {
@@ -38,6 +41,24 @@ double MonotonicSeconds() {
 #else
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 #endif
+}
+
+std::string LocalTimeText() {
+    char text[32] = {};
+#if defined(_WIN32)
+    SYSTEMTIME local;
+    GetLocalTime(&local);
+    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", local.wYear, local.wMonth, local.wDay,
+                  local.wHour, local.wMinute, local.wSecond);
+#else
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    // localtime_r: hosts render instances on several threads, and localtime's buffer is shared.
+    if (localtime_r(&now, &local) == nullptr ||
+        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local) == 0)
+        return "0000-00-00 00:00:00";
+#endif
+    return text;
 }
 
 }  // namespace platform

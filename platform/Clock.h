@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -10,5 +11,8 @@ int64_t WallClockNanoseconds();
 
 // Seconds from a monotonic high-resolution counter; only differences are meaningful.
 double MonotonicSeconds();
+
+// The local date and time to the second, "YYYY-MM-DD hh:mm:ss".
+std::string LocalTimeText();
 
 }  // namespace platform

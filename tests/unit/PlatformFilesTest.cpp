@@ -1,5 +1,6 @@
-// The portable side of platform/: file status and appending by UTF-8 path, and the documents folder
-// derived from $HOME. (The Windows side runs under Wine: tests/windows/WinPlatformTest.cpp.)
+// The portable side of platform/: file status and appending by UTF-8 path, the documents folder derived
+// from $HOME, and the documents folders the performance log looks in (the desktop's user-dirs.dirs, then
+// $HOME/Documents). (The Windows side runs under Wine: tests/windows/WinPlatformTest.cpp.)
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,7 +11,9 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "framework/diagnostics/DocumentsFolders.h"
 #include "platform/DocumentsFolder.h"
 #include "platform/FileSystem.h"
 
@@ -126,6 +129,144 @@ TEST_F(DocumentsFolder, NothingWithoutAHome) {
     EXPECT_EQ(platform::DocumentsFolder(), std::nullopt);
     setenv("HOME", "", 1);
     EXPECT_EQ(platform::DocumentsFolder(), std::nullopt);
+}
+
+// The variables the candidates come from, put back after each case.
+class EnvironmentKeeper {
+public:
+    EnvironmentKeeper() {
+        for (const char* name : kNames) {
+            const char* value = std::getenv(name);
+            saved_.push_back(value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+        }
+    }
+    ~EnvironmentKeeper() {
+        for (size_t i = 0; i < saved_.size(); ++i) {
+            if (saved_[i])
+                setenv(kNames[i], saved_[i]->c_str(), 1);
+            else
+                unsetenv(kNames[i]);
+        }
+    }
+
+private:
+    static constexpr const char* kNames[] = {"HOME", "XDG_CONFIG_HOME"};
+    std::vector<std::optional<std::string>> saved_;
+};
+
+enum class ConfigHome { kUnset, kCustom, kRelative };
+
+// "@" in the texts stands for the temporary home folder's path.
+struct CandidatesCase {
+    const char* name;
+    ConfigHome configHome;  // kCustom: $XDG_CONFIG_HOME is @/custom; otherwise the file is in @/.config
+    const char* userDirs;   // the text of user-dirs.dirs; null: no such file
+    std::vector<std::string> expected;
+};
+
+void PrintTo(const CandidatesCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+std::string InHome(std::string text, const std::string& home) {
+    for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + home.size()))
+        text.replace(at, 1, home);
+    return text;
+}
+
+class DocumentsCandidates : public ::testing::TestWithParam<CandidatesCase> {
+protected:
+    EnvironmentKeeper environment_;
+};
+
+TEST_P(DocumentsCandidates, UserDirsThenDocumentsInHome) {
+    const CandidatesCase& c = GetParam();
+    TemporaryFolder home;
+    ASSERT_FALSE(home.Path().empty());
+    setenv("HOME", home.Path().c_str(), 1);
+    const std::string configFolder =
+        home.Path() + (c.configHome == ConfigHome::kCustom ? "/custom" : "/.config");
+    if (c.configHome == ConfigHome::kUnset) unsetenv("XDG_CONFIG_HOME");
+    if (c.configHome == ConfigHome::kCustom) setenv("XDG_CONFIG_HOME", configFolder.c_str(), 1);
+    if (c.configHome == ConfigHome::kRelative) setenv("XDG_CONFIG_HOME", "custom", 1);
+    if (c.userDirs != nullptr) {
+        fs::create_directories(configFolder);
+        std::ofstream(configFolder + "/user-dirs.dirs") << c.userDirs;
+    }
+    std::vector<std::string> expected;
+    for (const std::string& folder : c.expected) expected.push_back(InHome(folder, home.Path()));
+    EXPECT_EQ(platform::DocumentsFolderCandidates(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UserDirs, DocumentsCandidates,
+    ::testing::Values(
+        CandidatesCase{"NoUserDirsFile", ConfigHome::kUnset, nullptr, {"@/Documents"}},
+        CandidatesCase{"HomeRelative",
+                       ConfigHome::kUnset,
+                       "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+                       "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n",
+                       {"@/Dokumente", "@/Documents"}},
+        CandidatesCase{"SameAsTheDefaultIsKept",
+                       ConfigHome::kUnset,
+                       "XDG_DOCUMENTS_DIR=\"$HOME/Documents/\"\n",
+                       {"@/Documents", "@/Documents"}},
+        CandidatesCase{"AbsoluteInCustomConfigHome",
+                       ConfigHome::kCustom,
+                       "XDG_DOCUMENTS_DIR=\"/srv/shared docs\"\n",
+                       {"/srv/shared docs", "@/Documents"}},
+        CandidatesCase{"RelativeConfigHomeIsIgnored",
+                       ConfigHome::kRelative,
+                       "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n",
+                       {"@/Docs", "@/Documents"}},
+        CandidatesCase{"CommentedOutLineIsNotRead",
+                       ConfigHome::kUnset,
+                       "  # XDG_DOCUMENTS_DIR=\"$HOME/Old\"\n",
+                       {"@/Documents"}},
+        CandidatesCase{"EscapedQuote",
+                       ConfigHome::kUnset,
+                       "XDG_DOCUMENTS_DIR=\"$HOME/My \\\"Docs\\\"\"\n",
+                       {"@/My \"Docs\"", "@/Documents"}},
+        CandidatesCase{
+            "RelativeValueIsIgnored", ConfigHome::kUnset, "XDG_DOCUMENTS_DIR=\"Docs\"\n", {"@/Documents"}},
+        // Only $HOME is expanded: anything else stays text, so it is a relative path and ignored.
+        CandidatesCase{
+            "NoOtherExpansion", ConfigHome::kUnset, "XDG_DOCUMENTS_DIR=\"$(id)/Docs\"\n", {"@/Documents"}},
+        CandidatesCase{"OtherVariableIsNotHome",
+                       ConfigHome::kUnset,
+                       "XDG_DOCUMENTS_DIR=\"$HOMEWORK/Docs\"\n",
+                       {"@/Documents"}},
+        CandidatesCase{
+            "UnquotedValueIsIgnored", ConfigHome::kUnset, "XDG_DOCUMENTS_DIR=$HOME/Docs\n", {"@/Documents"}}),
+    [](const ::testing::TestParamInfo<CandidatesCase>& info) { return std::string(info.param.name); });
+
+TEST_F(DocumentsCandidates, WithoutAHomeOnlyAnAbsoluteUserDirsEntry) {
+    TemporaryFolder config;
+    ASSERT_FALSE(config.Path().empty());
+    unsetenv("HOME");
+    unsetenv("XDG_CONFIG_HOME");
+    EXPECT_TRUE(platform::DocumentsFolderCandidates().empty());
+    setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
+    std::ofstream(config.Path() + "/user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n";
+    EXPECT_TRUE(platform::DocumentsFolderCandidates().empty()) << "no $HOME to expand";
+    std::ofstream(config.Path() + "/user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"/data/docs\"\n";
+    EXPECT_EQ(platform::DocumentsFolderCandidates(), std::vector<std::string>{"/data/docs"});
+}
+
+// The log's folders: each candidate with the folder word and a trailing separator, made once per process.
+TEST_F(DocumentsCandidates, LogFoldersAddTheFolderWordOnce) {
+    TemporaryFolder home;
+    ASSERT_FALSE(home.Path().empty());
+    setenv("HOME", home.Path().c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+    const std::vector<std::string> expected{home.Path() + "/Documents/ZorbFX/"};
+    EXPECT_EQ(fx::DocumentsFolders(), expected);
+    setenv("HOME", "/elsewhere", 1);
+    EXPECT_EQ(fx::DocumentsFolders(), expected) << "built once";
+    fx::SetDocumentsFoldersForTesting(std::vector<std::string>{"/test/"});
+    EXPECT_EQ(fx::DocumentsFolders(), std::vector<std::string>{"/test/"});
+    fx::SetDocumentsFoldersForTesting(std::nullopt);
+    EXPECT_EQ(fx::DocumentsFolders(), expected);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The Windows side of platform/: UTF-8/UTF-16 conversion with its ANSI fallback, environment variables,
-// wide-character file status and opening, the documents folder from the shell, and the clocks.
+// wide-character file status and opening, the documents folder from the shell and the other candidates,
+// and the clocks.
 #include <windows.h>
 
 #include <cstdio>
@@ -139,6 +140,34 @@ void Documents() {
     checks.Expect(GetModuleHandleW(L"shell32.dll") == nullptr, "shell32 is released after the look-up");
 }
 
+void DocumentsCandidates() {
+    checks.Section("documents folder candidates (the performance log's folders)");
+    const std::optional<std::string> shell = platform::DocumentsFolder();
+    SetEnvironmentVariableW(L"OneDrive", L"C:\\Users\\zo\\OneDrive\\");
+    SetEnvironmentVariableW(L"USERPROFILE", L"C:\\Users\\Zo\u00EB");
+    SetEnvironmentVariableW(L"PUBLIC", L"");
+    std::vector<std::string> expected;
+    if (shell) expected.push_back(*shell);
+    expected.push_back("C:\\Users\\zo\\OneDrive\\Documents");
+    expected.push_back("C:\\Users\\Zo\xC3\xAB\\Documents");
+    std::vector<std::string> candidates = platform::DocumentsFolderCandidates();
+    std::string got;
+    for (const std::string& folder : candidates) got += "[" + folder + "] ";
+    checks.Expect(shell.has_value(), "the shell's folder comes first");
+    checks.Expect(
+        candidates == expected,
+        "shell, then OneDrive and USERPROFILE as UTF-8 without a doubled separator; an empty PUBLIC "
+        "is left out",
+        got);
+    SetEnvironmentVariableW(L"OneDrive", nullptr);
+    SetEnvironmentVariableW(L"PUBLIC", L"C:\\Users\\Public");
+    candidates = platform::DocumentsFolderCandidates();
+    checks.Expect(candidates.size() == expected.size() &&
+                      candidates.back() == "C:\\Users\\Public\\Documents" &&
+                      candidates[candidates.size() - 2] == expected.back(),
+                  "a missing OneDrive is left out, PUBLIC comes last");
+}
+
 void Clocks() {
     checks.Section("clocks");
     // The FILETIME epoch (1601) must be moved to 1970: an error there is off by centuries, not seconds.
@@ -150,6 +179,10 @@ void Clocks() {
     const double first = platform::MonotonicSeconds();
     const double second = platform::MonotonicSeconds();
     checks.Expect(first > 0.0 && second >= first, "the performance counter does not run backwards");
+    const std::string local = platform::LocalTimeText();
+    checks.Expect(local.size() == 19 && local[4] == '-' && local[7] == '-' && local[10] == ' ' &&
+                      local[13] == ':' && local[16] == ':' && local.compare(0, 2, "20") == 0,
+                  "the local time reads YYYY-MM-DD hh:mm:ss", local);
 }
 
 }  // namespace
@@ -159,6 +192,7 @@ int wmain() {
     Environment();
     Files();
     Documents();
+    DocumentsCandidates();
     Clocks();
     return checks.Finish("WinPlatformTest");
 }
