@@ -148,11 +148,12 @@ TEST_P(BinnedMaterial, MatchesTheFullLoopOverInjectedPieces) {
     for (const CompositeSize& size : sizes) {
         const Picture sized = fxtest::DiscPictureOf(size.width, size.height,
                                                     DiscSubject{size.width * 0.5, size.height * 0.5, 30.0});
+        // One instance for every scene of a size: each scene puts all 96 pieces in (the others dead).
+        CompositeHost compared(size, row, 0.0011f);  // nothing is born
+        for (int frame = 0; frame < 2; ++frame) ASSERT_TRUE(compared.Frame(sized));
         for (const Scene& scene : EdgeScenes(size.width, size.height)) {
             SCOPED_TRACE(std::string(kMaterialNames[row]) + ", " + fxtest::Describe(size) + ", " +
                          scene.what);
-            CompositeHost compared(size, row, 0.0011f);  // nothing is born
-            for (int frame = 0; frame < 2; ++frame) ASSERT_TRUE(compared.Frame(sized));
             std::vector<PieceTexels> texels(fx::kDebrisPieces);
             for (const auto& piece : scene.pieces) texels[piece.first] = fxtest::ToStages(piece.second);
             compared.Put(texels);
