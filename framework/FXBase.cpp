@@ -38,6 +38,9 @@ void FXBase::FinishSetup(const std::string& effectSource, bool allow3D, int auto
 
     AddCommonParameters(allow3D, defaultSubject);
 
+    effectReadsMotion = effectSource.find("motionAt") != std::string::npos ||
+                        effectSource.find("motionField") != std::string::npos;
+
     for (size_t i = 0; i < GetNumParams(); ++i) SetParamDisplayName(i, DisplayNameOf(GetParam(i)->GetName()));
 
     fx::AssemblySwitches switches;
@@ -46,6 +49,11 @@ void FXBase::FinishSetup(const std::string& effectSource, bool allow3D, int auto
     switches.motionReveal = motionRevealEnabled;
     switches.brand = brandEnabled;
     SetFragmentShader(fx::AssembleMainText(effectSource, switches, effectSourceName));
+    variantFeatures.make3D = allow3D;
+    variantFeatures.reveal = motionRevealEnabled;
+    variantFeatures.inertia = genericInertia;
+    const ffglqs::Param* relief = FindParam(fx::kReliefParameter);
+    variantFeatures.relief = relief != nullptr && relief->IsFloatUniform();
     if (preEnabled) preText = fx::AssemblePreText(effectSource, effectSourceName);
     if (stateEnabled) stateText = fx::AssembleStateText(effectSource, effectSourceName);
     ResolveFrameworkParameters();
@@ -75,6 +83,8 @@ void FXBase::ResolveFrameworkParameters() {
     // The debris reads Inertia as 1 where an effect has none.
     resolve(parameters.debrisInertia, "Inertia", 1.0f, true);
     resolve(parameters.renderScale, "Render_Scale", 0.0f, true);
+    resolve(parameters.studio3D, "Studio_3D", 0.0f, false);
+    resolve(parameters.relief, fx::kReliefParameter, 0.0f, false);
     // An effect's own Delay parameter sets the echo interval.
     resolve(parameters.delay, "Delay", 0.0f, false);
 }

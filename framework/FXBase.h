@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "ffgl/ffglqs/Effect.h"
+#include "framework/MainVariants.h"
+#include "framework/Pass.h"
 #include "framework/PassTimers.h"
 #include "framework/SharedTargetPool.h"
 #include "framework/debris/DebrisSystem.h"
@@ -89,6 +91,21 @@ public:
     // The field-grid targets of every analysis pass at w x h; false fails the frame.
     bool AllocateFieldTargets(int width, int height);
 
+    // The main program's variants. Off, every frame draws with the general program (tests compare the two).
+    void UseMainVariants(bool use) { useMainVariants = use; }
+    const fx::MainVariants& MainProgramVariants() const { return mainVariants; }
+    // The decisions the frame's values make, for an output whose render size is large or not.
+    fx::MainVariantKey FrameVariantKey(bool largeOutput) const;
+    // The program the last frame's main pass drew with (0 before the first).
+    GLuint LastMainProgram() const { return lastMainProgram; }
+
+    // Whether this frame's readers need the motion field: the effect's own programs, or the debris. A tool
+    // or test that reads the field between frames keeps it running with KeepMotionField(true).
+    bool MotionFieldWanted() const;
+    void KeepMotionField(bool keep) { keepMotionField = keep; }
+    // Frames on which the motion field ran, since the instance began.
+    int MotionFieldRuns() const { return motionFieldRuns; }
+
 protected:
     // The effect's last constructor step. defaultSubject: 0 a person cut out by the input's alpha, 1 a person
     // cut out by luma key, 2 the whole frame.
@@ -146,6 +163,8 @@ private:
                          int renderHeight);
     void RunFieldStage(const FrameInput& input, bool largeOutput, float aspYX);
     bool RevealCondition() const;
+    bool LargeOutput(int renderWidth, int renderHeight) const;
+    ffglex::ShaderProgram& MainProgramFor(bool largeOutput);
     Route ChooseRoute(int renderWidth, int renderHeight, float scale);
     // Debris runs this frame only when this answers true: the programs, the shared effect-image target at
     // the render size and the piece state are ready.
@@ -155,14 +174,31 @@ private:
     void RunEchoCapture(const FrameInput& input, int viewportWidth, int viewportHeight);
     void RunStatePasses(const fx::MemoryPassInputs& inputs, int viewportWidth, int viewportHeight);
     void DrawMainPass(const FrameInput& input, int fieldHeight, bool largeOutput, Route route);
+    void BindMainInputs(fx::Pass& pass, ffglex::ShaderProgram& program, const FrameInput& input,
+                        int fieldHeight, bool largeOutput, const ffglex::RenderTarget* offscreen);
+    void WarmUpVariants(const fx::PassOutput& output, const FrameInput& input, int fieldHeight,
+                        bool largeOutput, const ffglex::RenderTarget* offscreen);
     void DrawFinalBlit();
 
     struct FrameworkParameters {
         fx::ParamHandle scope, maskSource, lumaKey, edgeSmooth, motionMode, motion, motionSens, motionDecay,
-            inertia, debris, material, renderScale, collide, ground, debrisInertia, delay;
+            inertia, debris, material, renderScale, collide, ground, debrisInertia, delay, studio3D, relief;
     };
     FrameworkParameters parameters;
     std::vector<std::string> missingParameters;
+
+    fx::MainVariants mainVariants;
+    fx::MainVariantFeatures variantFeatures;
+    bool useMainVariants = true;
+    GLuint lastMainProgram = 0;
+    // The first frame's main pass also draws the prepared neighbours once.
+    bool warmUpPending = true;
+    // The effect's own text reads the motion field (in the main program or a memory pass).
+    bool effectReadsMotion = false;
+    bool keepMotionField = false;
+    // The motion field skipped at least one frame since it last ran: its history is stale.
+    bool motionFieldIdle = false;
+    int motionFieldRuns = 0;
 
     fx::MaskField maskField;
     fx::MotionField motionField;

@@ -18,6 +18,8 @@ void main() { fragColor = texture( src, uv ); }
 
 constexpr float kMinFrameStep = 1.0f / 240.0f;
 constexpr float kMaxFrameStep = 1.0f / 15.0f;
+// The side of the corner the prepared variants first draw into: more than a rasteriser's tile.
+constexpr GLint kWarmUpSide = 80;
 
 }  // namespace
 
@@ -30,6 +32,15 @@ ffgl::FFResult FXBase::Init() {
     if (echoCount > 0 && !echo.Compile()) return ffgl::kFail;
     if (!physics.Compile(genericInertia)) return ffgl::kFail;
     if (!stabiliser.Compile()) return ffgl::kFail;
+    // The main program's variant for the starting values and each one switch away, so that the first
+    // frames and a switch among those do not wait on a compile. The size decides the inertia source.
+    mainVariants.Configure(BuildFragmentText(GetFragmentShader()), variantFeatures);
+    const int width = static_cast<int>(currentViewport.width);
+    const int height = static_cast<int>(currentViewport.height);
+    const float scale = fx::RenderScale(parameters.renderScale.Get(), width, height);
+    const fx::RenderSize renderSize = fx::ScaledRenderSize(width, height, scale, maxTextureSize);
+    mainVariants.PrepareWithNeighbours(FrameVariantKey(LargeOutput(renderSize.width, renderSize.height)),
+                                       ffglqs::kMainVertexText);
     return ffgl::kSuccess;
 }
 
@@ -39,6 +50,9 @@ void FXBase::Clean() {
     physics.Release();
     stabiliser.Release();
     finalBlitProgram.Release();
+    mainVariants.Release();
+    lastMainProgram = 0;
+    warmUpPending = true;
     finalBlitFailed = false;
     fx::ReleaseSharedTarget(scaledTarget);
     fx::ReleaseSharedTarget(debrisFxTarget);
@@ -82,6 +96,36 @@ void FXBase::MeasureFrameStep() {
     if (std::isfinite(now)) previousStepTime = now;
 }
 
+bool FXBase::LargeOutput(int renderWidth, int renderHeight) const {
+    return genericInertia && static_cast<int64_t>(renderWidth) * renderHeight > fx::kLargeOutputPixels;
+}
+
+fx::MainVariantKey FXBase::FrameVariantKey(bool largeOutput) const {
+    fx::MainVariantKey key;
+    // The same comparisons as the general program's, on the same float values.
+    key.make3D = parameters.studio3D.Get() > 0.001f;
+    key.reveal = RevealCondition();
+    key.inertia = parameters.inertia.Get() > 0.0f;
+    key.inertiaField = largeOutput;
+    // Baked only at exactly 0: the constant then equals the value the general program would read.
+    key.relief = parameters.relief.Get() != 0.0f;
+    return fx::FoldKey(key, variantFeatures);
+}
+
+ffglex::ShaderProgram& FXBase::MainProgramFor(bool largeOutput) {
+    if (!useMainVariants) return shader;
+    ffglex::ShaderProgram* variant = mainVariants.Get(FrameVariantKey(largeOutput), ffglqs::kMainVertexText);
+    return variant != nullptr ? *variant : shader;
+}
+
+bool FXBase::MotionFieldWanted() const {
+    if (!motionEnabled) return false;
+    if (effectReadsMotion || keepMotionField) return true;
+    // The debris reads it on the frames it runs (its route is taken on these same values).
+    return fx::DebrisMaterialRow(parameters.material.Get(), autoDebrisMaterial) >= 0 &&
+           parameters.debris.Get() > 0.001f;
+}
+
 bool FXBase::RevealCondition() const {
     return motionRevealEnabled && parameters.motionMode.Get() > 0.5f && parameters.motion.Get() > 0.001f;
 }
@@ -110,9 +154,15 @@ void FXBase::RunFieldStage(const FrameInput& input, bool largeOutput, float aspY
         fx::MaskSettingsFor(parameters.scope.Get(), parameters.maskSource.Get(), parameters.lumaKey.Get(),
                             parameters.edgeSmooth.Get(), frameStep);
     maskField.Run(quad, input.texture, input.maxU, input.maxV, settings);
-    if (motionEnabled) {
+    if (MotionFieldWanted()) {
+        // Back after frames without it: the history and the reference luma are old, so it starts afresh.
+        if (motionFieldIdle) motionField.Restart();
+        motionFieldIdle = false;
         motionField.Run(quad, input.texture, input.maxU, input.maxV, parameters.motionSens.Get(),
                         fx::DecayPerFrame(parameters.motionDecay.Get(), frameStep));
+        ++motionFieldRuns;
+    } else if (motionEnabled) {
+        motionFieldIdle = true;
     }
     MeasureFrameStep();
     const float inertia = parameters.inertia.Get();
@@ -209,14 +259,13 @@ void FXBase::RunStatePasses(const fx::MemoryPassInputs& inputs, int viewportWidt
     state.Run(quad, {stateScale, stateIterations}, frame, inputs);
 }
 
-void FXBase::DrawMainPass(const FrameInput& input, int hf, bool largeOutput, Route route) {
-    const ffglex::RenderTarget* offscreen = nullptr;
-    if (route == Route::Scaled) offscreen = &scaledTarget->target;
-    if (route == Route::Debris) offscreen = &debrisFxTarget->target;
-    // Off-screen routes draw into a shared target that other instances also use: clear it first. The direct
-    // route draws into the framebuffer bound at entry, with the host's viewport.
-    if (offscreen != nullptr) fx::ClearTarget(*offscreen);
-    fx::Pass pass(shader, offscreen != nullptr ? fx::Into(*offscreen) : fx::IntoCurrent());
+void FXBase::BindMainInputs(fx::Pass& pass, ffglex::ShaderProgram& program, const FrameInput& input, int hf,
+                            bool largeOutput, const ffglex::RenderTarget* offscreen) {
+    // The general program got the frame's uniforms before Render; a variant gets them here.
+    if (&program != &shader) {
+        SendDefaultUniforms(program);
+        SendParams(program);
+    }
     pass.Read(0, "inputTexture", input.texture)
         .Set("maxUV", input.maxU, input.maxV)
         .Set("fieldTexel", fx::kFieldTexelX, 1.0f / static_cast<float>(hf))
@@ -242,6 +291,47 @@ void FXBase::DrawMainPass(const FrameInput& input, int hf, bool largeOutput, Rou
     if (stateEnabled && state.HasState()) state.BindInto(pass);
     if (preEnabled && pre.HasResult()) pre.BindInto(pass);
     if (brandEnabled) OnBrandUniforms(pass.ProgramId());
+}
+
+void FXBase::WarmUpVariants(const fx::PassOutput& output, const FrameInput& input, int hf, bool largeOutput,
+                            const ffglex::RenderTarget* offscreen) {
+    // A driver may finish a program's compile at its first draw, for the state it is drawn with (a
+    // software rasteriser compiles its code there, and separately for whole and partly covered tiles).
+    // Each prepared neighbour draws once, here, with the frame's own bindings, into a corner of the output
+    // larger than one tile, which the frame's own draw then overwrites.
+    GLint scissorBox[4];
+    glGetIntegerv(GL_SCISSOR_BOX, scissorBox);
+    const GLboolean scissorOn = glIsEnabled(GL_SCISSOR_TEST);
+    glEnable(GL_SCISSOR_TEST);
+    for (ffglex::ShaderProgram* neighbour : mainVariants.PreparedNeighbours(FrameVariantKey(largeOutput))) {
+        fx::Pass pass(*neighbour, output);
+        GLint viewport[4];
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        glScissor(viewport[0], viewport[1], std::min(viewport[2], kWarmUpSide),
+                  std::min(viewport[3], kWarmUpSide));
+        BindMainInputs(pass, *neighbour, input, hf, largeOutput, offscreen);
+        pass.Draw(quad);
+    }
+    glScissor(scissorBox[0], scissorBox[1], scissorBox[2], scissorBox[3]);
+    if (scissorOn == GL_FALSE) glDisable(GL_SCISSOR_TEST);
+}
+
+void FXBase::DrawMainPass(const FrameInput& input, int hf, bool largeOutput, Route route) {
+    const ffglex::RenderTarget* offscreen = nullptr;
+    if (route == Route::Scaled) offscreen = &scaledTarget->target;
+    if (route == Route::Debris) offscreen = &debrisFxTarget->target;
+    // Off-screen routes draw into a shared target that other instances also use: clear it first. The direct
+    // route draws into the framebuffer bound at entry, with the host's viewport.
+    if (offscreen != nullptr) fx::ClearTarget(*offscreen);
+    const fx::PassOutput output = offscreen != nullptr ? fx::Into(*offscreen) : fx::IntoCurrent();
+    ffglex::ShaderProgram& program = MainProgramFor(largeOutput);
+    if (warmUpPending && &program != &shader) {
+        warmUpPending = false;
+        WarmUpVariants(output, input, hf, largeOutput, offscreen);
+    }
+    fx::Pass pass(program, output);
+    BindMainInputs(pass, program, input, hf, largeOutput, offscreen);
+    lastMainProgram = program.GetProgramId();
     OnBeforeMainDraw();
     pass.Draw(quad);
     OnAfterMainDraw();
@@ -273,8 +363,7 @@ ffgl::FFResult FXBase::Render(ffgl::ProcessOpenGLStruct* processData) {
 
     const float scale = fx::RenderScale(parameters.renderScale.Get(), width, height);
     const fx::RenderSize renderSize = fx::ScaledRenderSize(width, height, scale, maxTextureSize);
-    const bool largeOutput =
-        genericInertia && static_cast<int64_t>(renderSize.width) * renderSize.height > fx::kLargeOutputPixels;
+    const bool largeOutput = LargeOutput(renderSize.width, renderSize.height);
 
     FrameInput input{hostInput->Handle,
                      static_cast<float>(hostInput->Width) / static_cast<float>(hostInput->HardwareWidth),

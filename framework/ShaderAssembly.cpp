@@ -129,6 +129,8 @@ std::string AssembleMainText(const std::string& effectSource, const AssemblySwit
     text += Switch("FX_MAKE_3D", switches.make3D);
     text += Switch("FX_MOTION_REVEAL", switches.motionReveal);
     text += Switch("FX_BRAND", switches.brand);
+    // The general program picks the inertia source per frame; a specialised one fixes it.
+    text += "#define FX_INERTIA_SOURCE -1\n";
     text += "vec2 fxUV;\nvec2 fxUV0;\n";
     text += "uniform sampler2D revealField;\nuniform sampler2D inertiaField;\nuniform float fxInertiaPre;\n";
     text += GuardedMathText();

@@ -11,7 +11,14 @@ void main()
     {
         // The framework moves the whole subject by one displacement, written to every texel of physField;
         // on very large outputs it comes from the inertia field made once for the frame.
+        // FX_INERTIA_SOURCE: -1 decided here by fxInertiaPre, 0 physField, 1 the inertia field.
+#if FX_INERTIA_SOURCE < 0
         vec2 Dm = fxInertiaPre > 0.5 ? texture( inertiaField, clamp( uv0, 0.0, 1.0 ) ).rg : inertiaD( uv0 );
+#elif FX_INERTIA_SOURCE > 0
+        vec2 Dm = texture( inertiaField, clamp( uv0, 0.0, 1.0 ) ).rg;
+#else
+        vec2 Dm = inertiaD( uv0 );
+#endif
         float dl = length( Dm );
         if( dl > 0.02 )
             Dm *= 0.02 / dl;

@@ -70,8 +70,9 @@ ffgl::FFResult Plugin::InitGL(const ffgl::FFGLViewportStruct* viewport) {
     ffglex::DeletePendingForCurrentContext();
     if (!shader.Compile(kMainVertexText, BuildFragmentText(fragmentShaderText))) return ffgl::kFail;
     if (!quad.Initialise()) return ffgl::kFail;
-    if (Init() != ffgl::kSuccess) return ffgl::kFail;
+    // Init may size things by the viewport.
     currentViewport = *viewport;
+    if (Init() != ffgl::kSuccess) return ffgl::kFail;
     return ffgl::kSuccess;
 }
 

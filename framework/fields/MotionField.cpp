@@ -23,6 +23,13 @@ bool MotionField::Allocate(int width, int height) {
     return true;
 }
 
+void MotionField::Restart() {
+    if (!targets.IsReady()) return;
+    ClearTarget(targets[0]);
+    ClearTarget(targets[1]);
+    warmUp.Restart();
+}
+
 void MotionField::Release() {
     program.Release();
     targets.Release();

@@ -16,6 +16,8 @@ public:
     // Creates both targets at w x h cleared to zero; restarts the warm-up.
     bool Allocate(int width, int height);
     void Release();
+    // Clears the history and the reference and restarts the warm-up, as a fresh allocation does.
+    void Restart();
 
     void Run(const ffglex::ScreenQuad& quad, GLuint inputTexture, float maxU, float maxV, float sensitivity,
              float decay);

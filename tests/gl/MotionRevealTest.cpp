@@ -34,7 +34,9 @@ Picture MotionField(const SteppedHost& stepped) {
 }
 
 // Full Frame without the reveal: no stabilised copy, so the motion field reads the host's float input.
+// Nothing in the frame reads the field then, so the test asks for it to run.
 void MotionOnly(SteppedHost& stepped) {
+    stepped.host.Effect().KeepMotionField(true);
     stepped.host.SetParameter("Scope", 0.0f);
     stepped.host.SetParameter("Motion_Mode", 0.0f);
 }
