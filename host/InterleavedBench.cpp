@@ -33,6 +33,14 @@ std::vector<double> PerRoundRatios(const std::vector<double>& times, const std::
     return ratios;
 }
 
+namespace {
+
+std::invalid_argument ListError(const std::string& what, const std::string& list) {
+    return std::invalid_argument(what + " in the list \"" + list + "\"");
+}
+
+}  // namespace
+
 std::vector<std::string> SplitSettingsList(const std::string& list) {
     std::vector<std::string> items;
     size_t start = 0;
@@ -41,9 +49,9 @@ std::vector<std::string> SplitSettingsList(const std::string& list) {
         std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         const size_t first = item.find_first_not_of(' ');
         item = first == std::string::npos ? "" : item.substr(first, item.find_last_not_of(' ') - first + 1);
-        if (item.empty()) throw std::invalid_argument("empty setting in the list \"" + list + "\"");
+        if (item.empty()) throw ListError("an empty setting", list);
         if (item.find('=') == std::string::npos || item.front() == '=')
-            throw std::invalid_argument("\"" + item + "\" in the list \"" + list + "\" is not NAME=VALUE");
+            throw ListError("\"" + item + "\" is not NAME=VALUE", list);
         items.push_back(item);
         if (comma == std::string::npos) return items;
         start = comma + 1;

@@ -132,7 +132,7 @@ const CliCase kCases[] = {
     {"BenchVariantWithAnEmptySetting",
      "bench " + Quoted(kPluginPath) + " --size 64x36 --frames 1 --variant 'Studio_3D=1,,Hue=0.5'",
      false,
-     {"empty setting"}},
+     {"an empty setting"}},
     {"BenchVariantUnknownParameter",
      "bench " + Quoted(kPluginPath) + " --size 64x36 --frames 1 --variant 'Studio_3D=1,No_Such_Thing=1'",
      false,
@@ -250,9 +250,8 @@ TEST(CliBenchTest, InterleavedReportHasARowPerRunner) {
     const std::vector<std::string> runners = {"1", "2", "3", "4", "5", "6", "check", "copy"};
     EXPECT_EQ(FirstWordsUnder(result.output, "runner plug-in"), runners) << result.output;
     EXPECT_EQ(FirstWordsUnder(result.output, "runner median ms"), runners) << result.output;
-    for (const char* text :
-         {"Second_Build.so Studio_3D=1", "Material=Sparks Debris=0.6", "a second instance of 1",
-          "the host's pass-through", "3 rounds after 1 warm-up"})
+    for (const char* text : {"Second_Build.so Studio_3D=1", "Material=Sparks Debris=0.6",
+                             "a second instance of 1", "the host's pass-through", "3 rounds after 1 warm-up"})
         EXPECT_NE(OneSpace(result.output).find(text), std::string::npos) << "missing \"" << text << "\" in:\n"
                                                                          << result.output;
 
