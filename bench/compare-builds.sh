@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Compares the frame time of two builds of a plug-in in one run: fxhost bench on each in turn, several
-# rounds, at each size given. Prints every median and, per size, the ratio of the new build's median to the
-# old one's (the median over the rounds). A shared machine varies by 2x: only the ratio means anything.
+# Compares the frame time of two builds of a plug-in: per size, one fxhost bench run with both builds
+# interleaved frame by frame (each round draws one frame of each, in rotating order, with a second instance
+# of the old build as a check and the host's pass-through). Prints fxhost's table and, per size, the median
+# over the rounds of new / old, next to the check's (old / old), which shows the run's noise. A shared
+# machine varies by 2x: only ratios measured in one run mean anything.
 #
 #   bench/compare-builds.sh OLD.so NEW.so [SIZE ...]      e.g. 64x36 1280x720 (the default)
-#   ROUNDS=3 FRAMES=20 and FXHOST=path/to/fxhost change the run.
+#   FRAMES=30 WARMUP=3 and FXHOST=path/to/fxhost change the run; STAGES=1 adds the fenced stage split
+#   (a build without FX_PASS_TIMES=cpu shows none).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ $# -lt 2 ]; then
@@ -16,21 +19,24 @@ shift 2
 sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(64x36 1280x720)
 fxhost=${FXHOST:-build/default/host/fxhost}
-rounds=${ROUNDS:-3}
-frames=${FRAMES:-20}
+frames=${FRAMES:-30}
+warmup=${WARMUP:-3}
+stages=()
+[ -z "${STAGES:-}" ] || stages=(--stages)
 
-median_of() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-effect_median() { "$fxhost" -q bench "$1" --size "$2" --frames "$frames" | awk '$1 == "effect" { print $3 }'; }
-
+csv=$(mktemp)
+trap 'rm -f "$csv"' EXIT
+summary=()
 for size in "${sizes[@]}"; do
-    old_times=() new_times=()
-    for ((round = 1; round <= rounds; ++round)); do
-        old_times+=("$(effect_median "$old" "$size")")
-        new_times+=("$(effect_median "$new" "$size")")
-    done
-    old_median=$(printf '%s\n' "${old_times[@]}" | median_of)
-    new_median=$(printf '%s\n' "${new_times[@]}" | median_of)
-    echo "$size  old ${old_times[*]} ms  new ${new_times[*]} ms"
-    awk -v o="$old_median" -v n="$new_median" -v s="$size" \
-        'BEGIN { printf "%s  new / old = %.2f (medians %.1f / %.1f ms)\n", s, n / o, n, o }'
+    "$fxhost" -q bench "$old" "$new" --size "$size" --frames "$frames" --warmup "$warmup" --csv "$csv" \
+        "${stages[@]}"
+    echo
+    # The figures are the last fields of a row: a path with a comma in it is quoted, and counts as more.
+    summary+=("$(awk -F, -v s="$size" '
+        $1 == "2" { new = $(NF - 3); newMs = $(NF - 6) }
+        $1 == "1" { oldMs = $(NF - 6) }
+        $1 == "check" { check = $(NF - 3) }
+        END { printf "%s  new / old = %.3f  (check old / old = %.3f; medians %.2f / %.2f ms)", s, new, check, newMs, oldMs }
+    ' "$csv")")
 done
+printf '%s\n' "${summary[@]}"

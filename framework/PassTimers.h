@@ -1,6 +1,7 @@
 // The diagnostics of a frame, where Render calls them: the performance log around the whole frame
-// (diagnostics/PerfLog.h) and a GPU timer per stage (diagnostics/PassTiming.h). Both are off unless the
-// user switches them on; while both are off, a frame pays one clock read and a few comparisons.
+// (diagnostics/PerfLog.h) and a timer per stage, GPU queries or the fenced CPU clock
+// (diagnostics/PassTiming.h). Both are off unless the user switches them on; while both are off, a frame
+// pays one clock read and a few comparisons.
 #pragma once
 
 #include "framework/diagnostics/PassTiming.h"

@@ -23,6 +23,11 @@ public:
     ~PluginLibrary();
 
     const std::string& Path() const { return path_; }
+    // Whether both are one loaded library: the loader hands out the library already loaded for a path to
+    // the same file, so two such objects share the plug-in's globals.
+    bool SameLibraryAs(const PluginLibrary& other) const {
+        return handle_ != nullptr && handle_ == other.handle_;
+    }
     bool HasLogCallback() const { return setLogCallback_ != nullptr; }
     void SetLogCallback(ffgl::LogCallbackFunc callback) const;
 

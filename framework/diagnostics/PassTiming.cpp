@@ -8,6 +8,8 @@
 #include <cstring>
 #include <list>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "glhelpers/ContextIdentity.h"
 #include "platform/Environment.h"
@@ -32,8 +34,13 @@ namespace {
 
 constexpr int kReportInterval = 30;
 
+PassTimingMode ModeFromEnvironment() {
+    const std::optional<std::string> value = platform::GetEnvironmentVariable("FX_PASS_TIMES");
+    return value ? PassTimingModeFor(value->c_str()) : PassTimingMode::kOff;
+}
+
 // Read while the library loads, before any instance exists.
-std::atomic<bool> enabled{platform::GetEnvironmentVariable("FX_PASS_TIMES").has_value()};
+std::atomic<PassTimingMode> mode{ModeFromEnvironment()};
 
 struct PassTimingState {
     std::mutex mutex;
@@ -82,12 +89,25 @@ int PassStageIndex(const char* label) {
     return -1;
 }
 
+PassTimingMode PassTimingModeFor(const char* value) {
+    if (value == nullptr) return PassTimingMode::kOff;
+    return std::strcmp(value, "cpu") == 0 ? PassTimingMode::kCpuFenced : PassTimingMode::kGpuQueries;
+}
+
 bool PassTimingEnabled() {
-    return enabled.load(std::memory_order_relaxed);
+    return CurrentPassTimingMode() != PassTimingMode::kOff;
+}
+
+PassTimingMode CurrentPassTimingMode() {
+    return mode.load(std::memory_order_relaxed);
 }
 
 void SetPassTimingEnabledForTesting(bool on) {
-    enabled.store(on, std::memory_order_relaxed);
+    SetPassTimingModeForTesting(on ? PassTimingMode::kGpuQueries : PassTimingMode::kOff);
+}
+
+void SetPassTimingModeForTesting(PassTimingMode newMode) {
+    mode.store(newMode, std::memory_order_relaxed);
     PassTimingState& state = TheState();
     std::lock_guard<std::mutex> lock(state.mutex);
     std::fill(std::begin(state.sums), std::end(state.sums), 0.0);
@@ -96,7 +116,18 @@ void SetPassTimingEnabledForTesting(bool on) {
 
 void PassTiming::BeginFrame() {
     timing = false;
-    if (!PassTimingEnabled()) return;
+    fenced = false;
+    const PassTimingMode frameMode = CurrentPassTimingMode();
+    if (frameMode == PassTimingMode::kOff) return;
+    if (frameMode == PassTimingMode::kCpuFenced) {
+        // The host's work before Render is not the first stage's.
+        glFinish();
+        fencedStage = -1;
+        std::fill(std::begin(fencedMilliseconds), std::end(fencedMilliseconds), 0.0);
+        fencedStart = std::chrono::steady_clock::now();
+        timing = fenced = true;
+        return;
+    }
     // An instance keeps its context; the handle alone tells whether the queries held are that context's.
     if (queries == nullptr || queries->context.handle != platform::CurrentGLContext()) {
         Release();
@@ -113,8 +144,22 @@ void PassTiming::BeginFrame() {
     timing = hostQuery == 0;
 }
 
+void PassTiming::EndFencedStage() {
+    glFinish();
+    const auto now = std::chrono::steady_clock::now();
+    if (fencedStage >= 0)
+        fencedMilliseconds[fencedStage] +=
+            std::chrono::duration<double, std::milli>(now - fencedStart).count();
+    fencedStart = now;
+}
+
 void PassTiming::StartPassTimer(int stage) {
     if (!timing || stage < 0 || stage >= kPassStageCount) return;
+    if (fenced) {
+        EndFencedStage();
+        fencedStage = stage;
+        return;
+    }
     EndRunningQuery(*queries);
     glBeginQuery(GL_TIME_ELAPSED, queries->names[stage]);
     queries->measured[stage] = true;
@@ -124,7 +169,11 @@ void PassTiming::StartPassTimer(int stage) {
 void PassTiming::ReportPassTimes() {
     double milliseconds[kPassStageCount] = {};
     // A frame that began timing ends it even if timing was switched off since: no query stays running.
-    if (timing) {
+    if (timing && fenced) {
+        EndFencedStage();
+        std::copy(std::begin(fencedMilliseconds), std::end(fencedMilliseconds), milliseconds);
+        fencedStage = -1;
+    } else if (timing) {
         EndRunningQuery(*queries);
         for (int stage = 0; stage < kPassStageCount; ++stage) {
             if (!queries->measured[stage]) continue;
@@ -135,7 +184,9 @@ void PassTiming::ReportPassTimes() {
         }
     }
     timing = false;
-    if (!PassTimingEnabled()) return;
+    fenced = false;
+    const PassTimingMode reportMode = CurrentPassTimingMode();
+    if (reportMode == PassTimingMode::kOff) return;
 
     PassTimingState& state = TheState();
     std::lock_guard<std::mutex> lock(state.mutex);
@@ -144,17 +195,21 @@ void PassTiming::ReportPassTimes() {
     if (++state.reportCounter < kReportInterval) return;
     state.reportCounter = 0;
     const double* sums = state.sums;
-    std::fprintf(stderr,
-                 "passes ms: stab %.3f fields %.3f hist %.3f pre %.3f state %.3f main %.3f blit %.3f debris "
-                 "%.3f\n",
-                 sums[0] / kReportInterval, sums[1] / kReportInterval, sums[2] / kReportInterval,
-                 sums[3] / kReportInterval, sums[4] / kReportInterval, sums[5] / kReportInterval,
-                 sums[6] / kReportInterval, sums[7] / kReportInterval);
+    // The fenced line says so: its figures are wall-clock time with the pipeline drained, not GPU time.
+    std::fprintf(
+        stderr,
+        "passes ms%s: stab %.3f fields %.3f hist %.3f pre %.3f state %.3f main %.3f blit %.3f debris "
+        "%.3f\n",
+        reportMode == PassTimingMode::kCpuFenced ? " (cpu-fenced)" : "", sums[0] / kReportInterval,
+        sums[1] / kReportInterval, sums[2] / kReportInterval, sums[3] / kReportInterval,
+        sums[4] / kReportInterval, sums[5] / kReportInterval, sums[6] / kReportInterval,
+        sums[7] / kReportInterval);
     std::fill(std::begin(state.sums), std::end(state.sums), 0.0);
 }
 
 void PassTiming::Release() {
     timing = false;
+    fenced = false;
     if (queries == nullptr) return;
     PassTimingQueries* released = queries;
     queries = nullptr;

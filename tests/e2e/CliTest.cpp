@@ -14,6 +14,8 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace fxhost::test {
@@ -118,11 +120,42 @@ const CliCase kCases[] = {
      "bench " + Quoted(kPluginPath) +
          " --size 64x36 --frames 2 --warmup 1 --set Material=Sparks --set Debris=0.6 --against Material=None",
      true,
-     {"effect", "pass-through", "against Material=None", "compared", "ratio (effect / compared"}},
+     {"Material=Sparks Debris=0.6 Material=None", "check", "copy", "median ms", "x 1", "x copy"}},
     {"BenchAgainstUnknownParameter",
      "bench " + Quoted(kPluginPath) + " --size 64x36 --frames 1 --against No_Such_Thing=1",
      false,
      {"unknown parameter \"No_Such_Thing\""}},
+    {"BenchVariantNotAList",
+     "bench " + Quoted(kPluginPath) + " --size 64x36 --frames 1 --variant Studio_3D",
+     false,
+     {"\"Studio_3D\"", "is not NAME=VALUE"}},
+    {"BenchVariantWithAnEmptySetting",
+     "bench " + Quoted(kPluginPath) + " --size 64x36 --frames 1 --variant 'Studio_3D=1,,Hue=0.5'",
+     false,
+     {"an empty setting"}},
+    {"BenchVariantUnknownParameter",
+     "bench " + Quoted(kPluginPath) + " --size 64x36 --frames 1 --variant 'Studio_3D=1,No_Such_Thing=1'",
+     false,
+     {"unknown parameter \"No_Such_Thing\""}},
+    {"BenchOneFileTwice",
+     "bench " + Quoted(kPluginPath) + " " + Quoted(kPluginPath) + " --size 64x36 --frames 1",
+     false,
+     {"are one file"}},
+    {"BenchSecondBuildMissing",
+     "bench " + Quoted(kPluginPath) + " " + Quoted(kOutputDirectory + "/missing.so") +
+         " --size 64x36 --frames 1",
+     false,
+     {"not found", "missing.so"}},
+    {"BenchCsvUnwritable",
+     "bench " + Quoted(kPluginPath) + " --size 64x36 --frames 1 --csv " +
+         Quoted(kOutputDirectory + "/no-such-folder/bench.csv"),
+     false,
+     {"cannot write", "bench.csv"}},
+    {"BenchNoFrames", "bench " + Quoted(kPluginPath) + " --frames 0", false, {"--frames"}},
+    {"BenchStagesOfAPlugInWithoutThem",
+     "bench " + Quoted(kPassThroughPath) + " --size 32x18 --frames 1 --warmup 0 --stages",
+     true,
+     {"stages:", "1: no fenced stage lines"}},
     {"BenchZeroFps", "bench " + Quoted(kPluginPath) + " --fps 0", false, {"--fps"}},
     {"BenchNegativeFps", "bench " + Quoted(kPluginPath) + " --fps -30", false, {"--fps"}},
     {"BenchInfiniteFps", "bench " + Quoted(kPluginPath) + " --fps inf", false, {"--fps"}},
@@ -160,6 +193,101 @@ TEST_P(CliCaseTest, ExitsAndPrints) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, CliCaseTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The text with every run of spaces made one space.
+std::string OneSpace(const std::string& text) {
+    std::string collapsed;
+    for (char c : text)
+        if (c != ' ' || collapsed.empty() || collapsed.back() != ' ') collapsed += c;
+    return collapsed;
+}
+
+// The first words of a table's rows: the lines after the indented line that starts with `header` (spaces
+// between columns as one), up to a line that is empty or not indented.
+std::vector<std::string> FirstWordsUnder(const std::string& output, const std::string& header) {
+    std::istringstream lines(output);
+    std::vector<std::string> words;
+    bool inTable = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (!inTable) {
+            inTable = line.rfind("  ", 0) == 0 && OneSpace(line).rfind(" " + header, 0) == 0;
+            continue;
+        }
+        if (line.rfind("  ", 0) != 0 || line.find_first_not_of(' ') == std::string::npos) break;
+        std::istringstream fields(line);
+        std::string word;
+        fields >> word;
+        words.push_back(word);
+    }
+    return words;
+}
+
+// The rows of a CSV file whose fields hold no comma or quote.
+std::vector<std::vector<std::string>> CsvRows(const std::string& path) {
+    std::istringstream lines(FileBytes(path));
+    std::vector<std::vector<std::string>> rows;
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields;
+        std::istringstream text(line);
+        for (std::string field; std::getline(text, field, ',');) fields.push_back(field);
+        rows.push_back(fields);
+    }
+    return rows;
+}
+
+// Two builds (the plug-in and a copy of its file, which loads as a second library) with three sets of
+// settings: six configurations, the check instance and the copy pass, in the table and in the CSV.
+TEST(CliBenchTest, InterleavedReportHasARowPerRunner) {
+    const std::string folder = CleanFolder("bench-builds");
+    fs::create_directories(folder);
+    const std::string second = folder + "/Second_Build.so";
+    fs::copy_file(kPluginPath, second);
+    const RunResult result = RunFxhost("-q bench " + Quoted(kPluginPath) + " " + Quoted(second) +
+                                       " --size 64x36 --frames 3 --warmup 1 --variant Studio_3D=1 --variant "
+                                       "'Material=Sparks, Debris=0.6' --csv " +
+                                       Quoted(folder + "/bench.csv"));
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const std::vector<std::string> runners = {"1", "2", "3", "4", "5", "6", "check", "copy"};
+    EXPECT_EQ(FirstWordsUnder(result.output, "runner plug-in"), runners) << result.output;
+    EXPECT_EQ(FirstWordsUnder(result.output, "runner median ms"), runners) << result.output;
+    for (const char* text : {"Second_Build.so Studio_3D=1", "Material=Sparks Debris=0.6",
+                             "a second instance of 1", "the host's pass-through", "3 rounds after 1 warm-up"})
+        EXPECT_NE(OneSpace(result.output).find(text), std::string::npos) << "missing \"" << text << "\" in:\n"
+                                                                         << result.output;
+
+    const std::vector<std::vector<std::string>> rows = CsvRows(folder + "/bench.csv");
+    ASSERT_EQ(rows.size(), runners.size() + 1);
+    EXPECT_EQ(rows[0],
+              (std::vector<std::string>{"runner", "plugin", "settings", "median_ms", "p10_ms", "p90_ms",
+                                        "ratio_to_1", "ratio_to_1_p10", "ratio_to_1_p90", "ratio_to_copy"}));
+    for (size_t i = 0; i < runners.size(); ++i) {
+        ASSERT_EQ(rows[i + 1].size(), rows[0].size()) << runners[i];
+        EXPECT_EQ(rows[i + 1][0], runners[i]);
+    }
+    EXPECT_EQ(rows[1][1], kPluginPath);
+    EXPECT_EQ(rows[4][1], second);
+    EXPECT_EQ(rows[1][2], "(defaults)");
+    // The first configuration against itself is 1 in every round, whatever the machine does.
+    EXPECT_EQ((std::vector<std::string>(rows[1].begin() + 6, rows[1].begin() + 9)),
+              (std::vector<std::string>{"1.0000", "1.0000", "1.0000"}));
+}
+
+// --stages: after the ratios, a table with every stage the plug-in names, the rest of the frame and the
+// frame, a column pair per configuration; the plug-in's own lines are read, not passed on.
+TEST(CliBenchTest, StageSplitNamesEveryStage) {
+    const RunResult result = RunFxhost("bench " + Quoted(kPluginPath) +
+                                       " --size 64x36 --frames 1 --warmup 0 --variant Studio_3D=1 --stages");
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(FirstWordsUnder(result.output, "stage 1 ms 1 % 2 ms 2 %"),
+              (std::vector<std::string>{"stab", "fields", "hist", "pre", "state", "main", "blit", "debris",
+                                        "other", "frame"}))
+        << result.output;
+    EXPECT_EQ(result.output.find("passes ms"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("no fenced stage lines"), std::string::npos) << result.output;
+    EXPECT_EQ(FirstWordsUnder(result.output, "runner median ms"),
+              (std::vector<std::string>{"1", "2", "check", "copy"}))
+        << result.output;
+}
 
 TEST(CliRenderTest, WritesANumberedSequenceIntoANewFolder) {
     const std::string folder = CleanFolder("sequence");

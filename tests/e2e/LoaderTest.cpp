@@ -99,6 +99,35 @@ TEST_P(LibraryTest, ParameterTableIsConsistent) {
 INSTANTIATE_TEST_SUITE_P(Libraries, LibraryTest, ::testing::ValuesIn(kLibrariesUnderTest),
                          [](const auto& info) { return info.param.name; });
 
+// fxhost bench loads two builds side by side: the loader hands out one library for one file, whatever the
+// path, and a second library for a copy, with globals of its own.
+TEST(PluginLibraryTest, ACopyOfTheFileLoadsAsASecondLibrary) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(kOutputDirectory) / "loader" / "second-library";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    struct Case {
+        const char* name;
+        void (*make)(const fs::path& from, const fs::path& to);
+        bool sameLibrary;
+    };
+    const Case cases[] = {
+        {"copy.so", [](const fs::path& from, const fs::path& to) { fs::copy_file(from, to); }, false},
+        {"link.so", [](const fs::path& from, const fs::path& to) { fs::create_symlink(from, to); }, true},
+        {"hard.so", [](const fs::path& from, const fs::path& to) { fs::create_hard_link(from, to); }, true},
+    };
+    const PluginLibrary first = PluginLibrary::Open(kPluginPath);
+    for (const Case& c : cases) {
+        const fs::path second = folder / c.name;
+        c.make(fs::absolute(kPluginPath), second);
+        const PluginLibrary library = PluginLibrary::Open(second.string());
+        EXPECT_EQ(first.SameLibraryAs(library), c.sameLibrary) << c.name;
+        EXPECT_EQ(library.SameLibraryAs(first), c.sameLibrary) << c.name;
+    }
+    EXPECT_TRUE(first.SameLibraryAs(PluginLibrary::Open(kPluginPath))) << "the same path again";
+    EXPECT_FALSE(first.SameLibraryAs(PluginLibrary())) << "a library that is not open";
+}
+
 TEST(PluginLibraryTest, ZorbSpotwhirlIdentity) {
     const PluginLibrary library = PluginLibrary::Open(kPluginPath);
     const ffgl::PluginInfoStruct* info = library.Info();

@@ -1,6 +1,6 @@
 // FX_PASS_TIMES as a user sets it: the built plug-in rendered by fxhost prints one "passes ms:" line with
-// the eight stages' averages on standard error per 30 frames. (A software rasteriser's GPU times mean
-// little, so only the form and the count of the lines are checked.)
+// the eight stages' averages on standard error per 30 frames, marked "(cpu-fenced)" when the value is
+// "cpu". (Times on a shared machine mean little, so only the form and the count of the lines are checked.)
 #include "TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +25,7 @@ struct PassTimesCase {
     const char* environment;  // put before the command
     int frames;
     int expectedLines;
+    bool fenced;  // FX_PASS_TIMES=cpu: the line says it was timed on the CPU clock
 };
 
 void PrintTo(const PassTimesCase& c, std::ostream* out) {
@@ -53,8 +54,9 @@ TEST_P(PassTimes, OneLinePerThirtyFramesOnStandardError) {
     const int status = pclose(pipe);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command << "\n" << errors;
 
-    static const std::regex form(
-        R"(^passes ms: stab \d+\.\d{3} fields \d+\.\d{3} hist \d+\.\d{3} pre \d+\.\d{3} state \d+\.\d{3})"
+    const std::regex form(
+        std::string(c.fenced ? R"(^passes ms \(cpu-fenced\): )" : R"(^passes ms: )") +
+        R"(stab \d+\.\d{3} fields \d+\.\d{3} hist \d+\.\d{3} pre \d+\.\d{3} state \d+\.\d{3})"
         R"( main \d+\.\d{3} blit \d+\.\d{3} debris \d+\.\d{3}$)");
     std::istringstream lines(errors);
     int passesLines = 0;
@@ -67,10 +69,11 @@ TEST_P(PassTimes, OneLinePerThirtyFramesOnStandardError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fxhost, PassTimes,
-                         ::testing::Values(PassTimesCase{"Set90Frames", "FX_PASS_TIMES=1", 90, 3},
-                                           PassTimesCase{"Set59Frames", "FX_PASS_TIMES=1", 59, 1},
-                                           PassTimesCase{"SetEmpty30Frames", "FX_PASS_TIMES=", 30, 1},
-                                           PassTimesCase{"NotSet90Frames", "", 90, 0}),
+                         ::testing::Values(PassTimesCase{"Set90Frames", "FX_PASS_TIMES=1", 90, 3, false},
+                                           PassTimesCase{"Set59Frames", "FX_PASS_TIMES=1", 59, 1, false},
+                                           PassTimesCase{"SetEmpty30Frames", "FX_PASS_TIMES=", 30, 1, false},
+                                           PassTimesCase{"NotSet90Frames", "", 90, 0, false},
+                                           PassTimesCase{"Cpu60Frames", "FX_PASS_TIMES=cpu", 60, 2, true}),
                          [](const ::testing::TestParamInfo<PassTimesCase>& info) {
                              return std::string(info.param.name);
                          });

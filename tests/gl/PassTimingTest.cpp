@@ -2,11 +2,13 @@
 // process, whichever instances, contexts and threads make them; each context with query objects of its own.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -183,6 +185,57 @@ TEST_F(PassTimingTest, HostsOwnTimerQueryIsLeftRunning) {
     glGetQueryObjectui64v(hostQuery, GL_QUERY_RESULT, &elapsed);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     glDeleteQueries(1, &hostQuery);
+}
+
+// FX_PASS_TIMES=cpu: the same line, marked as fenced, with wall-clock figures for every stage; no queries.
+TEST_F(PassTimingTest, CpuFencedLineNamesEveryStageWithFiniteTimes) {
+    fx::SetPassTimingModeForTesting(fx::PassTimingMode::kCpuFenced);
+    auto host = MakeHost();
+    ASSERT_TRUE(host->Ok());
+    host->SetParameter("Render_Scale", 3.0f);  // 50%: the blit stage draws too
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < 30; ++i) ASSERT_EQ(host->ProcessFrame(), ffgl::kSuccess);
+    const std::vector<std::string> lines = fxtest::TextLines(::testing::internal::GetCapturedStderr());
+    ASSERT_EQ(lines.size(), 1u);
+    const std::string prefix = "passes ms (cpu-fenced):";
+    ASSERT_EQ(lines[0].rfind(prefix, 0), 0u) << lines[0];
+    EXPECT_FALSE(IsPassesLine(lines[0])) << "the fenced line is told apart from the GPU one";
+
+    std::istringstream fields(lines[0].substr(prefix.size()));
+    double total = 0.0;
+    for (const char* label : fx::kPassStageLabels) {
+        std::string name;
+        double milliseconds = -1.0;
+        ASSERT_TRUE(fields >> name >> milliseconds) << lines[0];
+        EXPECT_EQ(name, label);
+        EXPECT_TRUE(std::isfinite(milliseconds)) << label;
+        EXPECT_GE(milliseconds, 0.0) << label;
+        total += milliseconds;
+    }
+    std::string rest;
+    EXPECT_FALSE(fields >> rest) << "nothing after the last stage: " << lines[0];
+    // The stages that draw at these settings take measurable time even on a fast machine.
+    EXPECT_GT(total, 0.0);
+    EXPECT_EQ(fxtest::LiveQueryCount(), 0) << "fenced timing makes no query objects";
+
+    fx::SetPassTimingModeForTesting(fx::PassTimingMode::kGpuQueries);
+    EXPECT_EQ(PassesLinesOf([&] {
+                  for (int i = 0; i < 30; ++i) ASSERT_EQ(host->ProcessFrame(), ffgl::kSuccess);
+              }),
+              1)
+        << "back to the GPU line";
+}
+
+TEST(PassTimingMode, FromTheVariablesValue) {
+    struct Case {
+        const char* value;
+        fx::PassTimingMode mode;
+    };
+    const Case cases[] = {{nullptr, fx::PassTimingMode::kOff},     {"", fx::PassTimingMode::kGpuQueries},
+                          {"1", fx::PassTimingMode::kGpuQueries},  {"gpu", fx::PassTimingMode::kGpuQueries},
+                          {"cpu", fx::PassTimingMode::kCpuFenced}, {"cpu ", fx::PassTimingMode::kGpuQueries}};
+    for (const Case& c : cases)
+        EXPECT_EQ(fx::PassTimingModeFor(c.value), c.mode) << (c.value ? c.value : "(absent)");
 }
 
 TEST(PassStageIndex, LabelsInRenderOrder) {
