@@ -290,9 +290,9 @@ TEST_P(CheapFieldPasses, MotionFieldMatchesFilteredTaps) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, CheapFieldPasses, ::testing::ValuesIn(kFixtures), CaseNameOfWhat{});
 
-// The input stage: the reveal history read texel for texel against its filtered taps, on the stabilised
-// copies both formulations read (the copy itself checked against the old pass first, its input). The host
-// texture has the copy's size or, at a reduced render scale, a larger one.
+// The input stage: the stabilised copy reading its previous copy texel for texel, and the reveal history
+// reading all its taps so, against their filtered fetches; the reveal on the copies both formulations
+// read. The host texture has the copy's size or, at a reduced render scale, a larger one.
 struct StageCase {
     const char* what;
     Shape shape;
