@@ -8,15 +8,20 @@
 namespace fx {
 
 bool BodyPhysics::Compile(bool withInertiaLowPass) {
-    if (!physicsProgram.Compile(ffglqs::kPassThroughVertexText, shaders::kPhysicsFS)) return false;
+    if (!neighbourhoodProgram.Compile(ffglqs::kPassThroughVertexText, shaders::kBodyNeighbourhoodFS) ||
+        !physicsProgram.Compile(ffglqs::kPassThroughVertexText, shaders::kPhysicsFS))
+        return false;
     if (!flow.Compile() || !subject.Compile()) return false;
     return !withInertiaLowPass || inertiaProgram.Compile(ffglqs::kPassThroughVertexText, shaders::kInertiaFS);
 }
 
 bool BodyPhysics::Allocate(int width, int height, bool withInertiaField) {
     body.Release();
+    neighbourhood.Release();
     inertiaField.Release();
-    if (!body.Create(width, height, GL_RGBA16F)) return false;
+    // Written in full every frame before the body pass reads it.
+    if (!body.Create(width, height, GL_RGBA16F) || !neighbourhood.Create(width, height, GL_RGBA16F))
+        return false;
     ClearTarget(body[0]);
     ClearTarget(body[1]);
     // Written in full by every low-pass before it is read.
@@ -28,11 +33,13 @@ bool BodyPhysics::Allocate(int width, int height, bool withInertiaField) {
 }
 
 void BodyPhysics::Release() {
+    neighbourhoodProgram.Release();
     physicsProgram.Release();
     inertiaProgram.Release();
     flow.Release();
     subject.Release();
     body.Release();
+    neighbourhood.Release();
     inertiaField.Release();
 }
 
@@ -40,10 +47,13 @@ void BodyPhysics::Run(const ffglex::ScreenQuad& quad, GLuint maskField, float fr
     const float warm = warmUp.WarmUniform();
     flow.Run(quad, maskField, frameStep, warm);
     subject.Run(quad, flow.MassTexture(), frameStep, warm, inertia);
-    ffglex::RenderTarget& next = body.Next();
-    Pass(physicsProgram, Into(next))
+    Pass(neighbourhoodProgram, Into(neighbourhood))
         .Read(0, "fieldTex", maskField)
         .Read(1, "physTex", body.Newest().GetTextureId())
+        .Draw(quad);
+    ffglex::RenderTarget& next = body.Next();
+    Pass(physicsProgram, Into(next))
+        .Read(0, "neighbourhoodTex", neighbourhood.GetTextureId())
         .Read(2, "flowTex", flow.FlowTexture())
         .Read(3, "subjectTex", subject.StateTexture())
         .Set("fieldTexel", 1.0f / static_cast<float>(next.GetWidth()),

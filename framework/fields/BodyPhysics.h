@@ -26,7 +26,7 @@ public:
     bool Allocate(int width, int height, bool withInertiaField);
     void Release();
 
-    // One step from the newest mask field, with this frame's step.
+    // One step from the newest mask field (on the grid Allocate was given), with this frame's step.
     void Run(const ffglex::ScreenQuad& quad, GLuint maskField, float frameStep, float inertia);
     // The nine-tap displacement mean into the inertia field; aspYX = viewport height / width.
     void LowPass(const ffglex::ScreenQuad& quad, float aspYX);
@@ -40,11 +40,13 @@ public:
     int LowPassRuns() const { return lowPassRuns; }
 
 private:
+    ffglex::ShaderProgram neighbourhoodProgram;
     ffglex::ShaderProgram physicsProgram;
     ffglex::ShaderProgram inertiaProgram;
     OpticalFlow flow;
     SubjectSpring subject;
-    PingPongTargets body;  // velocity rg, displacement ba
+    PingPongTargets body;                // velocity rg, displacement ba
+    ffglex::RenderTarget neighbourhood;  // field soft mask r, last frame's velocity gb
     ffglex::RenderTarget inertiaField;
     WarmUp warmUp;
     int lowPassRuns = 0;  // for diagnostics and tests

@@ -12,7 +12,8 @@ out vec4 fragColor;
 void main()
 {
     vec4 c = texture( inputTexture, uv );
-    vec4 p = texture( prevTex, uv );
+    // The previous copy has this target's size: each texel reads its own, without the filter.
+    vec4 p = texelFetch( prevTex, ivec2( gl_FragCoord.xy ), 0 );
     float k = fxChangeTaken( amin, abs( c.a - p.a ), 0.1, 0.45 );
     float as = warm > 0.5 ? mix( p.a, c.a, k ) : c.a;
     vec3 straight = c.a > 0.02 ? c.rgb / c.a : ( p.a > 1e-3 ? p.rgb / p.a : vec3( 0.0 ) );

@@ -21,11 +21,15 @@ void main()
         lc += dot( c.rgb, vec3( 0.299, 0.587, 0.114 ) );
     }
     lc /= 4.0;
-    vec4 p = texture( prevTex, uv );
+    // The history is on this grid: its taps are whole texels, read without the filter and clamped at the
+    // edges as a clamped linear fetch would be.
+    ivec2 q = ivec2( gl_FragCoord.xy );
+    ivec2 last = textureSize( prevTex, 0 ) - 1;
+    vec4 p = texelFetch( prevTex, q, 0 );
     float thr = mix( 0.14, 0.012, sens );
     float raw = smoothstep( thr, 2.5 * thr + 0.02, abs( lc - p.b ) ) * warm;
-    float nb = ( texture( prevTex, uv + vec2( fieldTexel.x, 0.0 ) ).r + texture( prevTex, uv - vec2( fieldTexel.x, 0.0 ) ).r
-               + texture( prevTex, uv + vec2( 0.0, fieldTexel.y ) ).r + texture( prevTex, uv - vec2( 0.0, fieldTexel.y ) ).r )
+    float nb = ( texelFetch( prevTex, min( q + ivec2( 1, 0 ), last ), 0 ).r + texelFetch( prevTex, max( q - ivec2( 1, 0 ), ivec2( 0 ) ), 0 ).r
+               + texelFetch( prevTex, min( q + ivec2( 0, 1 ), last ), 0 ).r + texelFetch( prevTex, max( q - ivec2( 0, 1 ), ivec2( 0 ) ), 0 ).r )
              * 0.25;
     float hist = max( raw, ( 0.5 * p.r + 0.5 * nb ) * decay );
     fragColor = vec4( hist, raw, lc, 1.0 );
