@@ -191,8 +191,6 @@ private:
     fx::MainVariantFeatures variantFeatures;
     bool useMainVariants = true;
     GLuint lastMainProgram = 0;
-    // The first frame's main pass also draws the prepared neighbours once.
-    bool warmUpPending = true;
     // The effect's own text reads the motion field (in the main program or a memory pass).
     bool effectReadsMotion = false;
     bool keepMotionField = false;

@@ -2,6 +2,7 @@
 // order, Clean releases everything the instance made.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "framework/FXBase.h"
 #include "framework/Pass.h"
@@ -52,7 +53,6 @@ void FXBase::Clean() {
     finalBlitProgram.Release();
     mainVariants.Release();
     lastMainProgram = 0;
-    warmUpPending = true;
     finalBlitFailed = false;
     fx::ReleaseSharedTarget(scaledTarget);
     fx::ReleaseSharedTarget(debrisFxTarget);
@@ -297,13 +297,16 @@ void FXBase::WarmUpVariants(const fx::PassOutput& output, const FrameInput& inpu
                             const ffglex::RenderTarget* offscreen) {
     // A driver may finish a program's compile at its first draw, for the state it is drawn with (a
     // software rasteriser compiles its code there, and separately for whole and partly covered tiles).
-    // Each prepared neighbour draws once, here, with the frame's own bindings, into a corner of the output
-    // larger than one tile, which the frame's own draw then overwrites.
+    // Each variant compiled ahead draws once, on the first frame, with the frame's own bindings, into a
+    // corner of the output larger than one tile, which the frame's own draw then overwrites.
+    const std::vector<ffglex::ShaderProgram*> undrawn =
+        mainVariants.TakeUndrawn(FrameVariantKey(largeOutput));
+    if (undrawn.empty()) return;
     GLint scissorBox[4];
     glGetIntegerv(GL_SCISSOR_BOX, scissorBox);
     const GLboolean scissorOn = glIsEnabled(GL_SCISSOR_TEST);
     glEnable(GL_SCISSOR_TEST);
-    for (ffglex::ShaderProgram* neighbour : mainVariants.PreparedNeighbours(FrameVariantKey(largeOutput))) {
+    for (ffglex::ShaderProgram* neighbour : undrawn) {
         fx::Pass pass(*neighbour, output);
         GLint viewport[4];
         glGetIntegerv(GL_VIEWPORT, viewport);
@@ -325,8 +328,8 @@ void FXBase::DrawMainPass(const FrameInput& input, int hf, bool largeOutput, Rou
     if (offscreen != nullptr) fx::ClearTarget(*offscreen);
     const fx::PassOutput output = offscreen != nullptr ? fx::Into(*offscreen) : fx::IntoCurrent();
     ffglex::ShaderProgram& program = MainProgramFor(largeOutput);
-    if (warmUpPending && &program != &shader) {
-        warmUpPending = false;
+    if (&program != &shader) {
+        mainVariants.MarkDrawn(FrameVariantKey(largeOutput));
         WarmUpVariants(output, input, hf, largeOutput, offscreen);
     }
     fx::Pass pass(program, output);

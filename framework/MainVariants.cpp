@@ -103,18 +103,26 @@ void MainVariants::PrepareWithNeighbours(const MainVariantKey& key, const std::s
     for (const MainVariantKey& next : NeighboursOf(start, features)) Prepare(next, vertexText);
 }
 
-std::vector<ffglex::ShaderProgram*> MainVariants::PreparedNeighbours(const MainVariantKey& key) {
-    std::vector<ffglex::ShaderProgram*> ready;
-    for (const MainVariantKey& next : NeighboursOf(FoldKey(key, features), features)) {
-        ffglex::ShaderProgram& program = programs[static_cast<size_t>(next.Index())];
-        if (program.IsReady()) ready.push_back(&program);
+std::vector<ffglex::ShaderProgram*> MainVariants::TakeUndrawn(const MainVariantKey& key) {
+    const int own = FoldKey(key, features).Index();
+    std::vector<ffglex::ShaderProgram*> undrawn;
+    for (int index = 0; index < kMainVariantCount; ++index) {
+        const size_t at = static_cast<size_t>(index);
+        if (index == own || drawn[at] || !programs[at].IsReady()) continue;
+        drawn[at] = true;
+        undrawn.push_back(&programs[at]);
     }
-    return ready;
+    return undrawn;
+}
+
+void MainVariants::MarkDrawn(const MainVariantKey& key) {
+    drawn[static_cast<size_t>(FoldKey(key, features).Index())] = true;
 }
 
 void MainVariants::Release() {
     for (ffglex::ShaderProgram& program : programs) program.Release();
     failed.fill(false);
+    drawn.fill(false);
     compileCount = 0;
 }
 

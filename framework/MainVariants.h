@@ -68,8 +68,11 @@ public:
     void Prepare(const MainVariantKey& key, const std::string& vertexText) { (void)Get(key, vertexText); }
     // The key and each key one decision away from it, as far as the features allow.
     void PrepareWithNeighbours(const MainVariantKey& key, const std::string& vertexText);
-    // The compiled programs of the keys one decision away from this one (not the key's own).
-    std::vector<ffglex::ShaderProgram*> PreparedNeighbours(const MainVariantKey& key);
+    // The programs compiled ahead that have not drawn yet, other than the key's own; each is counted as
+    // drawn from here on (the caller draws it once).
+    std::vector<ffglex::ShaderProgram*> TakeUndrawn(const MainVariantKey& key);
+    // The key's program draws (or has drawn) the frame.
+    void MarkDrawn(const MainVariantKey& key);
 
     // Milliseconds the last compile of this object took, and how many it has made (for diagnostics).
     double LastCompileMilliseconds() const { return lastCompileMilliseconds; }
@@ -82,6 +85,7 @@ private:
     MainVariantFeatures features;
     std::array<ffglex::ShaderProgram, kMainVariantCount> programs;
     std::array<bool, kMainVariantCount> failed{};
+    std::array<bool, kMainVariantCount> drawn{};
     double lastCompileMilliseconds = 0.0;
     int compileCount = 0;
 };

@@ -122,8 +122,9 @@ TEST_F(MainVariantsTest, SwitchesNextToTheDefaultsCompileNothing) {
                 compiledAhead, variants.LastCompileMilliseconds());
     EXPECT_GE(compiledAhead, 1);
 
+    // The defaults first, then each switch from them and back.
     const Settings neighbours[] = {
-        {{"Studio_3D", 0.5f}}, {{"Motion_Mode", 1.0f}}, {{"Inertia", 0.0f}}, {{"Volume_3D", 0.5f}}, {}};
+        {}, {{"Studio_3D", 0.5f}}, {{"Motion_Mode", 1.0f}}, {{"Inertia", 0.0f}}, {{"Volume_3D", 0.5f}}, {}};
     const Settings defaults = {
         {"Studio_3D", 0.0f}, {"Volume_3D", 0.0f}, {"Motion_Mode", 0.0f}, {"Inertia", 1.0f}};
     int frame = 0;
