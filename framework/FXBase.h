@@ -164,7 +164,7 @@ private:
     void RunFieldStage(const FrameInput& input, bool largeOutput, float aspYX);
     bool RevealCondition() const;
     bool LargeOutput(int renderWidth, int renderHeight) const;
-    ffglex::ShaderProgram& MainProgramFor(bool largeOutput);
+    ffglex::ShaderProgram& MainProgramFor(const fx::MainVariantKey& key);
     Route ChooseRoute(int renderWidth, int renderHeight, float scale);
     // Debris runs this frame only when this answers true: the programs, the shared effect-image target at
     // the render size and the piece state are ready.
@@ -176,8 +176,8 @@ private:
     void DrawMainPass(const FrameInput& input, int fieldHeight, bool largeOutput, Route route);
     void BindMainInputs(fx::Pass& pass, ffglex::ShaderProgram& program, const FrameInput& input,
                         int fieldHeight, bool largeOutput, const ffglex::RenderTarget* offscreen);
-    void WarmUpVariants(const fx::PassOutput& output, const FrameInput& input, int fieldHeight,
-                        bool largeOutput, const ffglex::RenderTarget* offscreen);
+    void WarmUpVariants(const fx::MainVariantKey& key, const fx::PassOutput& output, const FrameInput& input,
+                        int fieldHeight, bool largeOutput, const ffglex::RenderTarget* offscreen);
     void DrawFinalBlit();
 
     struct FrameworkParameters {

@@ -112,9 +112,9 @@ fx::MainVariantKey FXBase::FrameVariantKey(bool largeOutput) const {
     return fx::FoldKey(key, variantFeatures);
 }
 
-ffglex::ShaderProgram& FXBase::MainProgramFor(bool largeOutput) {
+ffglex::ShaderProgram& FXBase::MainProgramFor(const fx::MainVariantKey& key) {
     if (!useMainVariants) return shader;
-    ffglex::ShaderProgram* variant = mainVariants.Get(FrameVariantKey(largeOutput), ffglqs::kMainVertexText);
+    ffglex::ShaderProgram* variant = mainVariants.Get(key, ffglqs::kMainVertexText);
     return variant != nullptr ? *variant : shader;
 }
 
@@ -293,14 +293,14 @@ void FXBase::BindMainInputs(fx::Pass& pass, ffglex::ShaderProgram& program, cons
     if (brandEnabled) OnBrandUniforms(pass.ProgramId());
 }
 
-void FXBase::WarmUpVariants(const fx::PassOutput& output, const FrameInput& input, int hf, bool largeOutput,
+void FXBase::WarmUpVariants(const fx::MainVariantKey& key, const fx::PassOutput& output,
+                            const FrameInput& input, int hf, bool largeOutput,
                             const ffglex::RenderTarget* offscreen) {
     // A driver may finish a program's compile at its first draw, for the state it is drawn with (a
     // software rasteriser compiles its code there, and separately for whole and partly covered tiles).
     // Each variant compiled ahead draws once, on the first frame, with the frame's own bindings, into a
     // corner of the output larger than one tile, which the frame's own draw then overwrites.
-    const std::vector<ffglex::ShaderProgram*> undrawn =
-        mainVariants.TakeUndrawn(FrameVariantKey(largeOutput));
+    const std::vector<ffglex::ShaderProgram*> undrawn = mainVariants.TakeUndrawn(key);
     if (undrawn.empty()) return;
     GLint scissorBox[4];
     glGetIntegerv(GL_SCISSOR_BOX, scissorBox);
@@ -327,10 +327,11 @@ void FXBase::DrawMainPass(const FrameInput& input, int hf, bool largeOutput, Rou
     // route draws into the framebuffer bound at entry, with the host's viewport.
     if (offscreen != nullptr) fx::ClearTarget(*offscreen);
     const fx::PassOutput output = offscreen != nullptr ? fx::Into(*offscreen) : fx::IntoCurrent();
-    ffglex::ShaderProgram& program = MainProgramFor(largeOutput);
+    const fx::MainVariantKey key = FrameVariantKey(largeOutput);
+    ffglex::ShaderProgram& program = MainProgramFor(key);
     if (&program != &shader) {
-        mainVariants.MarkDrawn(FrameVariantKey(largeOutput));
-        WarmUpVariants(output, input, hf, largeOutput, offscreen);
+        mainVariants.MarkDrawn(key);
+        WarmUpVariants(key, output, input, hf, largeOutput, offscreen);
     }
     fx::Pass pass(program, output);
     BindMainInputs(pass, program, input, hf, largeOutput, offscreen);

@@ -64,11 +64,12 @@ bool MainVariants::IsReady(const MainVariantKey& key) const {
 }
 
 ffglex::ShaderProgram* MainVariants::Get(const MainVariantKey& key, const std::string& vertexText) {
-    const size_t index = static_cast<size_t>(FoldKey(key, features).Index());
+    const MainVariantKey folded = FoldKey(key, features);
+    const size_t index = static_cast<size_t>(folded.Index());
     ffglex::ShaderProgram& program = programs[index];
     if (program.IsReady()) return &program;
     if (failed[index]) return nullptr;
-    const std::string text = MainVariantText(generalText, FoldKey(key, features), features);
+    const std::string text = MainVariantText(generalText, folded, features);
     const auto start = std::chrono::steady_clock::now();
     if (text.empty() || !program.Compile(vertexText, text)) {
         failed[index] = true;

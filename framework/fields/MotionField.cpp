@@ -17,9 +17,7 @@ bool MotionField::Compile() {
 bool MotionField::Allocate(int width, int height) {
     targets.Release();
     if (!targets.Create(width, height, GL_RGBA16F)) return false;
-    ClearTarget(targets[0]);
-    ClearTarget(targets[1]);
-    warmUp.Restart();
+    Restart();
     return true;
 }
 

@@ -8,45 +8,6 @@
 namespace fxtest {
 namespace {
 
-const char* const kOldMaskFS = R"(#version 410 core
-// The subject on the field grid: coverage in r and luma of the premultiplied input in a, each the mean of a
-// 2 x 2 supersample of the field texel.
-uniform sampler2D inputTexture;
-uniform vec2 maxUV;
-uniform vec2 fieldTexel;
-uniform float maskMode;
-uniform float lumaKey;
-in vec2 uv;
-out vec4 fragColor;
-
-void main()
-{
-    int mode = int( maskMode + 0.5 );
-    float m = 0.0;
-    float l = 0.0;
-    for( int i = 0; i < 4; ++i )
-    {
-        vec2 offset = vec2( ( i & 1 ) == 0 ? -0.25 : 0.25, ( i & 2 ) == 0 ? -0.25 : 0.25 ) * fieldTexel;
-        vec4 c = texture( inputTexture, clamp( uv + offset, 0.0, 1.0 ) * maxUV );
-        vec3 s = c.a > 1e-4 ? c.rgb / c.a : vec3( 0.0 );
-        float y = dot( s, vec3( 0.299, 0.587, 0.114 ) );
-        float coverage;
-        if( mode == 1 )
-        {
-            // Equal edges cannot occur: the key's edges are 0.08 apart.
-            coverage = smoothstep( lumaKey - 0.04, lumaKey + 0.04, y ) * ( c.a >= 1e-4 ? 1.0 : 0.0 );
-        }
-        else if( mode == 2 )
-            coverage = 1.0;
-        else
-            coverage = c.a;
-        m += coverage;
-        l += y * c.a;
-    }
-    fragColor = vec4( m / 4.0, 0.0, 0.0, l / 4.0 );
-}
-)";
-
 const char* const kOldBlurFS = R"(#version 410 core
 // One axis of two separable Gaussians: sigma 2 texels (9 taps) into g and sigma 12 texels (15 taps, 3 texels
 // apart) into b. The horizontal pass blurs r; the vertical pass blurs the horizontal results in g and b.
@@ -79,24 +40,6 @@ void main()
         wideWeight += w;
     }
     fragColor = vec4( c.r, narrow / narrowWeight, wide / wideWeight, c.a );
-}
-)";
-
-const char* const kOldSmoothFS = R"(#version 410 core
-// Temporal smoothing of the field, per channel (fxChangeTaken comes with the program).
-uniform sampler2D curTex;
-uniform sampler2D prevTex;
-uniform float amin;
-uniform float warm;
-in vec2 uv;
-out vec4 fragColor;
-
-void main()
-{
-    vec4 c = texture( curTex, uv );
-    vec4 p = texture( prevTex, uv );
-    vec4 k = fxChangeTaken( amin, abs( c - p ), 0.06, 0.35 );
-    fragColor = warm > 0.5 ? p + ( c - p ) * k : c;
 }
 )";
 
@@ -252,8 +195,10 @@ float Texel(int extent) {
 
 bool FieldReference::Compile() {
     const char* vertex = ffglqs::kPassThroughVertexText;
-    return mask.Compile(vertex, kOldMaskFS) && blur.Compile(vertex, kOldBlurFS) &&
-           smooth.Compile(vertex, WithSmoothing(kOldSmoothFS, "OldFieldSmooth.glsl")) &&
+    // The mask and smoothing passes did not change: the live programs.
+    return mask.Compile(vertex, fx::shaders::kMaskFS) && blur.Compile(vertex, kOldBlurFS) &&
+           smooth.Compile(vertex,
+                          WithSmoothing(fx::shaders::kFieldSmoothFS, fx::shaders::kFieldSmoothFSFile)) &&
            body.Compile(vertex, kOldBodyFS) && motion.Compile(vertex, kOldMotionFS) &&
            stabilise.Compile(vertex, WithSmoothing(kOldStabiliseFS, "OldInputStabilisation.glsl")) &&
            reveal.Compile(vertex, kOldRevealFS);

@@ -28,13 +28,13 @@ public:
     bool Compile();
     void Release();
 
-    // The mask pass (unchanged, kept so a whole mask field can be formed here).
+    // The mask pass (unchanged: the live program, so a whole mask field can be formed here).
     void Mask(const ffglex::ScreenQuad& quad, GLuint input, float maxU, float maxV,
               const fx::MaskSettings& settings, const ffglex::RenderTarget& out);
     // Both blur axes: raw -> scratch -> out (out may be raw).
     void Blur(const ffglex::ScreenQuad& quad, GLuint raw, const ffglex::RenderTarget& scratch,
               const ffglex::RenderTarget& out);
-    // The field's temporal smoothing (unchanged).
+    // The field's temporal smoothing (unchanged: the live program).
     void Smooth(const ffglex::ScreenQuad& quad, GLuint current, GLuint previous, float amin, float warm,
                 const ffglex::RenderTarget& out);
     void Body(const ffglex::ScreenQuad& quad, const BodyInputs& inputs, const ffglex::RenderTarget& out);
