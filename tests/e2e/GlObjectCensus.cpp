@@ -71,4 +71,13 @@ std::string GlObjectCensus::NewSince(const GlObjectCensus& before) const {
     return report;
 }
 
+std::string GlObjectCensus::Counts() const {
+    std::string report;
+    for (const auto& [kind, names] : alive_) {
+        if (names.empty()) continue;
+        report += (report.empty() ? "" : ", ") + kind + " " + std::to_string(names.size());
+    }
+    return report;
+}
+
 }  // namespace fxhost::test

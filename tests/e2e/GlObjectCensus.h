@@ -16,6 +16,9 @@ public:
 
     // Objects alive now that were not alive at `before`, e.g. "program 7, texture 12 13".
     std::string NewSince(const GlObjectCensus& before) const;
+    // How many objects of each kind are alive, e.g. "program 3, texture 12"; names may be reused, counts
+    // may not creep.
+    std::string Counts() const;
 
 private:
     std::map<std::string, std::set<unsigned>> alive_;
