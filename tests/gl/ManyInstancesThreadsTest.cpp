@@ -105,7 +105,8 @@ std::string FrameProblem(const Picture& frame, const Disc& disc) {
     // A frame that drew nothing (the host's marker left opaque everywhere) or lost the subject fails.
     if (core < 0.04 || core < far + 0.03) {
         std::ostringstream text;
-        text << "the subject is not visible: mean alpha " << core << " over its core, " << far << " far from it";
+        text << "the subject is not visible: mean alpha " << core << " over its core, " << far
+             << " far from it";
         return text.str();
     }
     return {};
@@ -126,7 +127,8 @@ Census TakeCensus() {
     glGenQueries(1, &probes[5]);
     const GLuint program = glCreateProgram();
     const GLuint shader = glCreateShader(GL_FRAGMENT_SHADER);
-    const GLuint upTo = std::max({*std::max_element(std::begin(probes), std::end(probes)), program, shader}) + 4096;
+    const GLuint upTo =
+        std::max({*std::max_element(std::begin(probes), std::end(probes)), program, shader}) + 4096;
     glDeleteTextures(1, &probes[0]);
     glDeleteFramebuffers(1, &probes[1]);
     glDeleteBuffers(1, &probes[2]);
@@ -146,8 +148,8 @@ Census TakeCensus() {
         {"vertex array", [](GLuint n) { return glIsVertexArray(n); }},
         {"query", [](GLuint n) { return glIsQuery(n); }},
         {"sampler", [](GLuint n) { return glIsSampler(n); }},
-        // Sync objects are pointers, not names; the driver looks the value up among its fences.
-        {"sync", [](GLuint n) { return glIsSync(reinterpret_cast<GLsync>(static_cast<uintptr_t>(n))); }},
+        // Not sync objects: a fence is a pointer the driver hands out, not a name from a counter, so no
+        // range of names covers them (and the plug-in makes none).
     };
     Census census;
     for (const auto& [kind, alive] : kinds) {
@@ -164,8 +166,8 @@ std::string NewSince(const Census& before, const Census& after) {
         const std::set<GLuint>& earlier = before.at(kind);
         std::string list;
         for (GLuint name : names)
-            if (earlier.count(name) == 0) list += " " + std::to_string(name);
-        if (!list.empty()) report += (report.empty() ? "" : ", ") + kind + list;
+            if (earlier.count(name) == 0) list.append(" ").append(std::to_string(name));
+        if (!list.empty()) report.append(report.empty() ? "" : ", ").append(kind).append(list);
     }
     return report;
 }
@@ -202,7 +204,8 @@ public:
         }
         for (int slot = 0; slot < kInstancesPerContext; ++slot) {
             longestRun = std::max(longestRun, slots[slot].frames);
-            if (slot < kInstancesPerContext - 1) shortestLongLivedRun = std::min(shortestLongLivedRun, slots[slot].frames);
+            if (slot < kInstancesPerContext - 1)
+                shortestLongLivedRun = std::min(shortestLongLivedRun, slots[slot].frames);
             Destroy(slot);
             CheckShared("after teardown of slot " + std::to_string(slot));
         }
@@ -243,7 +246,8 @@ private:
 
     void Destroy(int slot) {
         Slot& s = slots[slot];
-        if (s.host->Deinstantiate() != ffgl::kSuccess) Fail("deinstantiation failed in slot " + std::to_string(slot));
+        if (s.host->Deinstantiate() != ffgl::kSuccess)
+            Fail("deinstantiation failed in slot " + std::to_string(slot));
         s.host.reset();
     }
 
@@ -295,7 +299,8 @@ private:
         for (const Slot& s : slots) {
             if (!s.host) continue;
             ++live;
-            for (fx::SharedTargetHandle target : {s.host->Effect().ScaledTarget(), s.host->Effect().DebrisFxTarget()})
+            for (fx::SharedTargetHandle target :
+                 {s.host->Effect().ScaledTarget(), s.host->Effect().DebrisFxTarget()})
                 if (target != nullptr) ++held[target];
         }
 
@@ -309,7 +314,8 @@ private:
             if (!programNames.insert(entry.program).second) Fail(when + ": one program in two cache entries");
         }
         if (live > 0 && programs == 0) Fail(when + ": no cached programs while instances live");
-        if (live == 0 && programs != 0) Fail(when + ": " + std::to_string(programs) + " cached programs left");
+        if (live == 0 && programs != 0)
+            Fail(when + ": " + std::to_string(programs) + " cached programs left");
 
         std::map<const fx::SharedTarget*, int> pooled;
         std::set<std::pair<int, int>> sizes;
@@ -322,8 +328,8 @@ private:
         }
         if (pooled != held) {
             std::ostringstream text;
-            text << when << ": the pool holds " << pooled.size() << " targets of this context, the live instances "
-                 << held.size();
+            text << when << ": the pool holds " << pooled.size()
+                 << " targets of this context, the live instances " << held.size();
             for (const auto& [entry, count] : pooled)
                 text << "; pooled " << entry->width << "x" << entry->height << " x" << count << " (held "
                      << (held.count(entry) ? held.at(entry) : 0) << ")";
@@ -338,7 +344,8 @@ private:
 
 size_t CacheEntriesOf(void* handle) {
     size_t count = 0;
-    for (const auto& entry : ffglex::ProgramCache::Instance().Entries()) count += entry.context.handle == handle;
+    for (const auto& entry : ffglex::ProgramCache::Instance().Entries())
+        count += entry.context.handle == handle;
     return count;
 }
 
