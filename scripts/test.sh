@@ -13,7 +13,7 @@ ctest --preset default -j2 "$@"
 if [ "${FX_SKIP_TSAN:-0}" != 1 ]; then
     echo "== Many instances on two threads under ThreadSanitizer"
     # Only the test that drives instances from two threads is built with ThreadSanitizer (the whole layer
-    # stack instrumented); any report fails the step. The suppressions cover the GL driver's start-up only.
+    # stack instrumented); any report fails the step. The suppressions cover only the GL driver (Mesa, LLVM).
     scripts/install-packages.sh g++ libtsan2
     cmake --preset tsan >/dev/null
     cmake --build --preset tsan
