@@ -92,4 +92,14 @@ size_t SharedTargetCount() {
     return pool.entries.size();
 }
 
+std::vector<SharedTargetView> SharedTargetEntries() {
+    Pool& pool = ThePool();
+    std::lock_guard<std::mutex> lock(pool.mutex);
+    std::vector<SharedTargetView> views;
+    views.reserve(pool.entries.size());
+    for (const SharedTarget* entry : pool.entries)
+        views.push_back({entry, entry->context, entry->width, entry->height, entry->refCount});
+    return views;
+}
+
 }  // namespace fx

@@ -6,6 +6,7 @@
 #include <GL/glew.h>
 
 #include <cstddef>
+#include <vector>
 
 #include "glhelpers/ContextIdentity.h"
 #include "glhelpers/RenderTarget.h"
@@ -31,5 +32,15 @@ void ReleaseSharedTarget(SharedTargetHandle& handle);
 
 // Entries in the pool, for diagnostics and tests.
 size_t SharedTargetCount();
+
+// What a test or a diagnostic may see of one entry: whose it is, its size and how many handles hold it.
+struct SharedTargetView {
+    const SharedTarget* entry;
+    ffglex::ContextIdentity context;
+    int width;
+    int height;
+    int refCount;
+};
+std::vector<SharedTargetView> SharedTargetEntries();
 
 }  // namespace fx

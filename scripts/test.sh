@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the formatting and clang-tidy checks, the Linux suite, the same
-# suite under AddressSanitizer and UBSan (FX_SKIP_ASAN=1 leaves it out locally), and the shipped Windows DLL
+# Builds everything and runs every test: the formatting and clang-tidy checks, the Linux suite, the
+# many-instances test under ThreadSanitizer (FX_SKIP_TSAN=1 leaves it out locally), the Linux suite under
+# AddressSanitizer and UBSan (FX_SKIP_ASAN=1 leaves it out locally), and the shipped Windows DLL
 # cross-built, checked and run under Wine (FX_SKIP_WINDOWS=1 leaves it out locally). Extra arguments go to
 # the Linux ctest run.
 set -euo pipefail
@@ -9,6 +10,16 @@ scripts/setup.sh default
 echo "== Formatting and static checks"
 scripts/check-style.sh build/default
 ctest --preset default -j2 "$@"
+if [ "${FX_SKIP_TSAN:-0}" != 1 ]; then
+    echo "== Many instances on two threads under ThreadSanitizer"
+    # Only the test that drives instances from two threads is built with ThreadSanitizer (the whole layer
+    # stack instrumented); any report fails the step. The suppressions cover only the GL driver (Mesa, LLVM).
+    scripts/install-packages.sh g++ libtsan2
+    cmake --preset tsan >/dev/null
+    cmake --build --preset tsan
+    TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp" \
+        MESA_SHADER_CACHE_DISABLE=true ctest --preset tsan --timeout 900
+fi
 if [ "${FX_SKIP_ASAN:-0}" != 1 ]; then
     echo "== The same tests under AddressSanitizer and UBSan"
     scripts/setup.sh asan
