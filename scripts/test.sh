@@ -31,7 +31,9 @@ if [ "${FX_SKIP_ASAN:-0}" != 1 ]; then
         MESA_SHADER_CACHE_DISABLE=true UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
             ctest --preset asan --timeout 900 "$@"
     }
-    if ! asan_ctest -j2; then
+    # The long runs (label long: the soak and the many-instances test) are left out here: they measure
+    # memory, which the sanitizer's quarantine blurs, and the threads run under ThreadSanitizer above.
+    if ! asan_ctest -j2 -LE long; then
         passed=0
         for attempt in 1 2 3; do
             scripts/tracer-crash-only.sh build/asan
