@@ -1,11 +1,13 @@
 // What checking a host pointer costs a plugMain call: the time record of code 20 (8 bytes), the process
 // record of code 17 with its texture list and one texture (three reads), a string buffer checked writable,
 // and a number refused without asking the system. Each with the kernel's cross-memory calls and with the pipe
-// used where a container refuses them. Compare with the plain copy; the machine is shared, so the ratio
-// matters more than the nanoseconds.
+// used where a container refuses them, and the reads both from the caller's stack (where hosts keep these
+// records, found without a system call) and from the heap (where the system is asked). Compare with the plain
+// copy; the machine is shared, so the ratio matters more than the nanoseconds.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <memory>
 
 #include "ffgl/FFGLTypes.h"
 #include "platform/HostMemory.h"
@@ -44,9 +46,8 @@ void UnmappedAddress(benchmark::State& state) {
 }
 BENCHMARK(UnmappedAddress)->Arg(1)->Arg(0);
 
-void ReadTheTime(benchmark::State& state) {
+void ReadTheTime(const double& seconds, benchmark::State& state) {
     SetMethod(state);
-    double seconds = 1.5;
     double copy = 0.0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(platform::ReadHostMemory(&seconds, &copy, sizeof copy));
@@ -54,25 +55,51 @@ void ReadTheTime(benchmark::State& state) {
     }
     platform::UseCrossMemoryCallsForTesting(true);
 }
-BENCHMARK(ReadTheTime)->Arg(1)->Arg(0);
 
-void ReadTheProcessRecord(benchmark::State& state) {
-    SetMethod(state);
+void ReadTheTimeOnTheStack(benchmark::State& state) {
+    const double seconds = 1.5;
+    ReadTheTime(seconds, state);
+}
+BENCHMARK(ReadTheTimeOnTheStack)->Arg(1)->Arg(0);
+
+void ReadTheTimeOnTheHeap(benchmark::State& state) {
+    const auto seconds = std::make_unique<double>(1.5);
+    ReadTheTime(*seconds, state);
+}
+BENCHMARK(ReadTheTimeOnTheHeap)->Arg(1)->Arg(0);
+
+// The process record, its one-entry texture list and the texture, where the host keeps them.
+struct HostFrame {
     ffgl::FFGLTextureStruct texture{1920, 1080, 1920, 1080, 7};
     ffgl::FFGLTextureStruct* textures[1] = {&texture};
-    const ffgl::ProcessOpenGLStruct process{1, textures, 3};
+    ffgl::ProcessOpenGLStruct process{1, textures, 3};
+};
+
+void ReadTheProcessRecord(const HostFrame& frame, benchmark::State& state) {
+    SetMethod(state);
     for (auto _ : state) {
         ffgl::ProcessOpenGLStruct record{};
         ffgl::FFGLTextureStruct* pointers[1] = {};
         ffgl::FFGLTextureStruct copy{};
-        benchmark::DoNotOptimize(platform::ReadHostMemory(&process, &record, sizeof record) &&
+        benchmark::DoNotOptimize(platform::ReadHostMemory(&frame.process, &record, sizeof record) &&
                                  platform::ReadHostMemory(record.inputTextures, pointers, sizeof pointers) &&
                                  platform::ReadHostMemory(pointers[0], &copy, sizeof copy));
         benchmark::DoNotOptimize(copy);
     }
     platform::UseCrossMemoryCallsForTesting(true);
 }
-BENCHMARK(ReadTheProcessRecord)->Arg(1)->Arg(0);
+
+void ReadTheProcessRecordOnTheStack(benchmark::State& state) {
+    const HostFrame frame;
+    ReadTheProcessRecord(frame, state);
+}
+BENCHMARK(ReadTheProcessRecordOnTheStack)->Arg(1)->Arg(0);
+
+void ReadTheProcessRecordOnTheHeap(benchmark::State& state) {
+    const auto frame = std::make_unique<HostFrame>();
+    ReadTheProcessRecord(*frame, state);
+}
+BENCHMARK(ReadTheProcessRecordOnTheHeap)->Arg(1)->Arg(0);
 
 void WritableStringBuffer(benchmark::State& state) {
     SetMethod(state);

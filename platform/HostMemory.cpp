@@ -7,6 +7,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -217,6 +218,32 @@ bool CopyOut(void* destination, const void* source, size_t size) {
 
 #endif
 
+// The calling thread's stack, lowest and one past the highest address. Windows keeps them in the thread's
+// information block; on Linux they are looked up once per thread (they do not change while it lives).
+struct StackBounds {
+    uintptr_t low = 0;
+    uintptr_t high = 0;
+};
+
+StackBounds CurrentStack() {
+#if defined(_WIN32)
+    const auto* block = reinterpret_cast<const NT_TIB*>(NtCurrentTeb());
+    return {AddressOf(block->StackLimit), AddressOf(block->StackBase)};
+#else
+    thread_local StackBounds bounds;
+    if (bounds.high == 0) {
+        pthread_attr_t attributes;
+        if (pthread_getattr_np(pthread_self(), &attributes) != 0) return {};
+        void* low = nullptr;
+        size_t size = 0;
+        if (pthread_attr_getstack(&attributes, &low, &size) == 0)
+            bounds = {AddressOf(low), AddressOf(low) + size};
+        pthread_attr_destroy(&attributes);
+    }
+    return bounds;
+#endif
+}
+
 // The common refusals: no pointer at all, or a range past the top of the address space.
 bool Plausible(const void* address, size_t size) {
     return CouldBeHostPointer(address) && !Wraps(address, size);
@@ -236,8 +263,25 @@ bool IsHostMemoryWritable(void* address, size_t size) noexcept {
     return Plausible(address, size) && Writable(address, size);
 }
 
+bool IsOnCallersStack(const void* address, size_t size) noexcept {
+    if (!Plausible(address, size)) return false;
+    // Everything from this frame up to the top of the stack belongs to live frames, ours and our callers',
+    // and is mapped. A thread running on a stack of its own making (a fibre) is not inside the bounds, and
+    // then nothing is assumed.
+    const uintptr_t frame = AddressOf(__builtin_frame_address(0));
+    const StackBounds stack = CurrentStack();
+    if (frame < stack.low || frame >= stack.high) return false;
+    const uintptr_t start = AddressOf(address);
+    return start >= frame && size <= stack.high - start;
+}
+
 bool ReadHostMemory(const void* source, void* destination, size_t size) noexcept {
-    return Plausible(source, size) && CopyIn(source, destination, size);
+    if (!Plausible(source, size)) return false;
+    if (IsOnCallersStack(source, size)) {
+        std::memcpy(destination, source, size);
+        return true;
+    }
+    return CopyIn(source, destination, size);
 }
 
 bool WriteHostMemory(void* destination, const void* source, size_t size) noexcept {

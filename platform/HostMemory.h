@@ -22,8 +22,14 @@ bool CouldBeHostPointer(const void* address) noexcept;
 bool IsHostMemoryReadable(const void* address, size_t size) noexcept;
 bool IsHostMemoryWritable(void* address, size_t size) noexcept;
 
+// True when all `size` bytes lie in the calling thread's stack above the current frame: memory that is
+// certainly there and readable, known without a system call. Hosts keep the records of the per-frame codes
+// (the time, the process record and its textures) on their stack, so most frames take this path.
+bool IsOnCallersStack(const void* address, size_t size) noexcept;
+
 // Copies a host record into our memory, or fills one of the host's: false, without faulting, when the host
-// memory is not all readable (writable). A failed read leaves `destination` unspecified.
+// memory is not all readable (writable). A failed read leaves `destination` unspecified. A read from the
+// caller's stack asks no one.
 bool ReadHostMemory(const void* source, void* destination, size_t size) noexcept;
 bool WriteHostMemory(void* destination, const void* source, size_t size) noexcept;
 

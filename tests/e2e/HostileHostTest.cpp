@@ -12,6 +12,7 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -330,7 +331,11 @@ TEST_F(HostileHostTest, UnloadedAndReloadedBetweenScans) {
     const std::vector<std::string> first = scan(library_);
     ASSERT_FALSE(first.empty());
     for (int round = 0; round < 3; ++round) {
-        library_ = PluginLibrary();  // unloads
+        library_ = PluginLibrary();
+        // Really gone: nothing in the library keeps itself loaded, so the next scan starts from scratch.
+        void* stillLoaded = dlopen(kPluginPath.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        EXPECT_EQ(stillLoaded, nullptr) << "round " << round;
+        if (stillLoaded != nullptr) dlclose(stillLoaded);
         ASSERT_NO_THROW(library_ = PluginLibrary::Open(kPluginPath));
         EXPECT_EQ(scan(library_), first) << "round " << round;
     }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "platform/HostMemory.h"
@@ -128,6 +129,21 @@ TEST_P(HostMemory, TextsEndAtTheirTerminator) {
     EXPECT_FALSE(platform::ReadHostText("toolong", 3, text));
     EXPECT_FALSE(platform::ReadHostText(reinterpret_cast<const char*>(1), 64, text));
     EXPECT_FALSE(platform::ReadHostText(pages.Unmapped(), 64, text));
+}
+
+// Records on the caller's stack are read without a system call; anything else is asked about.
+TEST_P(HostMemory, CallersStackIsKnownWithoutAsking) {
+    const double seconds = 1.5;
+    EXPECT_TRUE(platform::IsOnCallersStack(&seconds, sizeof seconds));
+    const auto heap = std::make_unique<double>(2.5);
+    EXPECT_FALSE(platform::IsOnCallersStack(heap.get(), sizeof(double)));
+    EXPECT_FALSE(platform::IsOnCallersStack(pages.ReadWrite(), 8));
+    EXPECT_FALSE(platform::IsOnCallersStack(reinterpret_cast<const void*>(uintptr_t{16}), 8));
+    double copy = 0.0;
+    EXPECT_TRUE(platform::ReadHostMemory(&seconds, &copy, sizeof copy));
+    EXPECT_EQ(copy, 1.5);
+    EXPECT_TRUE(platform::ReadHostMemory(heap.get(), &copy, sizeof copy));
+    EXPECT_EQ(copy, 2.5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Checks, HostMemory, ::testing::Values(true, false),

@@ -136,7 +136,9 @@ TEST_F(PlugMainAnswers, NullRecordsFail) {
     EXPECT_EQ(CallWith(kGetParameterElementValue, nullptr).UIntValue, kFail);
     EXPECT_EQ(CallWith(kSetHostInfo, nullptr).UIntValue, kFail);
     // The group query is the exception: a null input is the bare index 0 (see below).
-    EXPECT_STREQ(static_cast<const char*>(CallWith(kGetParameterGroup, nullptr).PointerValue), "");
+    const FFMixed group = CallWith(kGetParameterGroup, nullptr);
+    ASSERT_FALSE(IsFailPointer(group));
+    EXPECT_STREQ(static_cast<const char*>(group.PointerValue), "");
 }
 
 // Some hosts pass the bare parameter index where the group query belongs and use the answer as the text.
