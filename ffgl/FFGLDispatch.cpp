@@ -144,7 +144,7 @@ bool WriteRecord(FFMixed input, const Record& record) {
 }
 
 // Longest host or parameter text taken in; anything longer is not a text a host means.
-constexpr size_t kMaxHostText = 64 * 1024;
+constexpr size_t kMaxHostText = size_t{64} * 1024;
 
 // Copies at most maxToWrite characters, zero-filling the rest of the buffer, like strncpy. The whole buffer
 // must be writable: a host that states more room than it has gets failure, not a write past its buffer.
@@ -197,7 +197,7 @@ bool ReadProcessRecord(FFMixed input, ProcessCopy& copy) {
         return true;
     }
     FFGLTextureStruct* hostPointers[kMaxInputTextures]{};
-    if (!platform::ReadHostMemory(copy.record.inputTextures, hostPointers, count * sizeof hostPointers[0]))
+    if (!platform::ReadHostMemory(copy.record.inputTextures, hostPointers, count * sizeof(void*)))
         return false;
     for (uint32_t i = 0; i < count; ++i) {
         // A null entry stays null: the effect skips an input it is not given.

@@ -124,12 +124,12 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         size_t done = 0;
         while (done < size) {
-            const uintptr_t source = AddressOf(from) + done;
-            const uintptr_t target = AddressOf(to) + done;
-            const size_t piece = ToPageEnd(target, ToPageEnd(source, size - done));
-            const ssize_t in = write(fds_[1], reinterpret_cast<const void*>(source), piece);
+            const char* source = static_cast<const char*>(from) + done;
+            char* target = static_cast<char*>(to) + done;
+            const size_t piece = ToPageEnd(AddressOf(target), ToPageEnd(AddressOf(source), size - done));
+            const ssize_t in = write(fds_[1], source, piece);
             if (in != static_cast<ssize_t>(piece)) return Drain();
-            const ssize_t out = read(fds_[0], reinterpret_cast<void*>(target), piece);
+            const ssize_t out = read(fds_[0], target, piece);
             if (out != static_cast<ssize_t>(piece)) return Drain();
             done += piece;
         }
@@ -170,9 +170,8 @@ bool Writable(void* address, size_t size) {
     char page[kPageSize];
     size_t done = 0;
     while (done < size) {
-        const uintptr_t at = AddressOf(address) + done;
-        void* target = reinterpret_cast<void*>(at);
-        const size_t piece = ToPageEnd(at, size - done);
+        char* target = static_cast<char*>(address) + done;
+        const size_t piece = ToPageEnd(AddressOf(target), size - done);
         if (!crossMemoryRefused.load(std::memory_order_relaxed)) {
             Outcome outcome = CrossMemoryCopy(page, target, piece, false);
             if (outcome == Outcome::kDone) outcome = CrossMemoryCopy(page, target, piece, true);
@@ -194,9 +193,9 @@ bool Readable(const void* address, size_t size) {
     char page[kPageSize];
     size_t done = 0;
     while (done < size) {
-        const uintptr_t at = AddressOf(address) + done;
-        const size_t piece = ToPageEnd(at, size - done);
-        if (!CopyIn(reinterpret_cast<const void*>(at), page, piece)) return false;
+        const char* at = static_cast<const char*>(address) + done;
+        const size_t piece = ToPageEnd(AddressOf(at), size - done);
+        if (!CopyIn(at, page, piece)) return false;
         done += piece;
     }
     return true;
@@ -300,12 +299,12 @@ bool ReadHostText(const char* text, size_t maxLength, std::string& out) {
     out.clear();
     if (!CouldBeHostPointer(text)) return false;
     char piece[kPageSize];
-    uintptr_t at = AddressOf(text);
+    const char* at = text;
     // Up to the terminator, one page at a time: the text may end just before memory that is not readable.
+    // Past the top of the address space the next read is refused.
     while (out.size() <= maxLength) {
-        if (at == 0) return false;  // wrapped past the top
-        const size_t length = ToPageEnd(at, kPageSize);
-        if (!ReadHostMemory(reinterpret_cast<const void*>(at), piece, length)) return false;
+        const size_t length = ToPageEnd(AddressOf(at), kPageSize);
+        if (!ReadHostMemory(at, piece, length)) return false;
         const auto* end = static_cast<const char*>(std::memchr(piece, '\0', length));
         out.append(piece, end == nullptr ? length : static_cast<size_t>(end - piece));
         if (end != nullptr) return out.size() <= maxLength;

@@ -12,7 +12,7 @@
 namespace platform {
 
 // Below this no system maps memory for a process; such a value is a number a host put in a pointer's place.
-constexpr uintptr_t kLowestHostAddress = 64 * 1024;
+constexpr uintptr_t kLowestHostAddress = uintptr_t{64} * 1024;
 
 // False for null and for values below 64 KiB: those are never pointers.
 bool CouldBeHostPointer(const void* address) noexcept;
