@@ -271,7 +271,7 @@ bool IsOnCallersStack(const void* address, size_t size) noexcept {
     const StackBounds stack = CurrentStack();
     if (frame < stack.low || frame >= stack.high) return false;
     const uintptr_t start = AddressOf(address);
-    return start >= frame && size <= stack.high - start;
+    return start >= frame && start < stack.high && size <= stack.high - start;
 }
 
 bool ReadHostMemory(const void* source, void* destination, size_t size) noexcept {

@@ -139,6 +139,8 @@ TEST_P(HostMemory, CallersStackIsKnownWithoutAsking) {
     EXPECT_FALSE(platform::IsOnCallersStack(heap.get(), sizeof(double)));
     EXPECT_FALSE(platform::IsOnCallersStack(pages.ReadWrite(), 8));
     EXPECT_FALSE(platform::IsOnCallersStack(reinterpret_cast<const void*>(uintptr_t{16}), 8));
+    // Above the top of the stack (where Windows puts its heaps, the stack being low in the address space).
+    EXPECT_FALSE(platform::IsOnCallersStack(reinterpret_cast<const void*>(UINTPTR_MAX - 64), 8));
     double copy = 0.0;
     EXPECT_TRUE(platform::ReadHostMemory(&seconds, &copy, sizeof copy));
     EXPECT_EQ(copy, 1.5);

@@ -397,8 +397,9 @@ void HostileCalls(const Plugin& plugin, void* instance, const ProcessOpenGLStruc
     SYSTEM_INFO system{};
     GetSystemInfo(&system);
     void* reserved = VirtualAlloc(nullptr, system.dwPageSize, MEM_RESERVE, PAGE_READWRITE);
+    // Freed by decommitting: the address stays reserved, so no later allocation can take it over.
     void* freed = VirtualAlloc(nullptr, system.dwPageSize, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-    VirtualFree(freed, 0, MEM_RELEASE);
+    VirtualFree(freed, system.dwPageSize, MEM_DECOMMIT);
     auto* readOnly = static_cast<char*>(
         VirtualAlloc(nullptr, system.dwPageSize, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
     DWORD previous = 0;
@@ -420,6 +421,7 @@ void HostileCalls(const Plugin& plugin, void* instance, const ProcessOpenGLStruc
     checks.Expect(plugin.CallWith(kGetParameterDisplayName, &query, instance) == kFail,
                   "display name into reserved memory: failure");
     VirtualFree(readOnly, 0, MEM_RELEASE);
+    VirtualFree(freed, 0, MEM_RELEASE);
     VirtualFree(reserved, 0, MEM_RELEASE);
     glClear(GL_COLOR_BUFFER_BIT);
     checks.Expect(plugin.CallWith(kProcessOpenGL, &process, instance) == kSuccess, "a frame afterwards");
