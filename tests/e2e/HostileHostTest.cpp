@@ -142,6 +142,10 @@ TEST_F(HostileHostTest, SetTimeAsFloatBits) {
     // Float bits that are no time are ignored and answered with success, as a time that is no number is.
     for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
         EXPECT_EQ(Call(ffgl::kSetTime, ffgl::MixedFloat(bad), floatTimes.Handle()).UIntValue, ffgl::kSuccess);
+    // The sample rate is a plain number, never read through: the values of addresses that are not mapped.
+    for (uint32_t rate : {1u, 48000u, 0x3f800000u})
+        EXPECT_EQ(Call(ffgl::kSetSampleRate, ffgl::MixedUInt(rate), floatTimes.Handle()).UIntValue,
+                  ffgl::kSuccess);
     ExpectSaneFrame(floatTimes.Render(dancer_, 6), "after float bits that are no time");
     EXPECT_TRUE(floatTimes.Destroy());
     EXPECT_TRUE(pointerTimes.Destroy());
