@@ -3,6 +3,11 @@
 // Global queries are answered from a process-wide query instance, built through the factory on first need
 // and never GL-initialised. Per-instance codes accept only handles this library returned and has not yet
 // destroyed, so a stale or foreign handle answers failure instead of being dereferenced.
+//
+// Nothing a host passes as a pointer is read or written directly: records are copied in and out through
+// platform/HostMemory, which refuses numbers (hosts send parameter indices and float bits where a pointer
+// belongs) and memory that is freed, reserved or protected. What a number means, where hosts send one,
+// is decided per code below.
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -17,6 +22,7 @@
 #include "ffgl/FFGLPluginInfo.h"
 #include "ffgl/FFGLTypes.h"
 #include "platform/GLLoader.h"
+#include "platform/HostMemory.h"
 
 using namespace ffgl;
 
@@ -125,19 +131,96 @@ private:
     bool glStarted = false;
 };
 
-// Copies at most maxToWrite characters, zero-filling the rest of the buffer, like strncpy.
+// The record the host's input points at, copied in; false when the input is not a pointer to that much
+// readable memory.
+template <typename Record>
+bool ReadRecord(FFMixed input, Record& record) {
+    return platform::ReadHostMemory(input.PointerValue, &record, sizeof record);
+}
+
+template <typename Record>
+bool WriteRecord(FFMixed input, const Record& record) {
+    return platform::WriteHostMemory(input.PointerValue, &record, sizeof record);
+}
+
+// Longest host or parameter text taken in; anything longer is not a text a host means.
+constexpr size_t kMaxHostText = size_t{64} * 1024;
+
+// Copies at most maxToWrite characters, zero-filling the rest of the buffer, like strncpy. The whole buffer
+// must be writable: a host that states more room than it has gets failure, not a write past its buffer.
 FFMixed CopyText(const std::string& text, const GetStringStruct& buffer) {
-    if (buffer.address == nullptr) return Fail();
     const size_t limit = buffer.maxToWrite;
+    if (buffer.address == nullptr || !platform::IsHostMemoryWritable(buffer.address, limit)) return Fail();
     const size_t count = std::min(text.size(), limit);
     std::memcpy(buffer.address, text.data(), count);
     if (count < limit) std::memset(buffer.address + count, 0, limit - count);
     return Success();
 }
 
-FFMixed Instantiate(const FFGLViewportStruct* viewport) {
-    if (viewport == nullptr) return Fail();
-    const FFGLViewportStruct copy = *viewport;  // valid only during this call
+// The group and display-name queries: some hosts pass the bare parameter index instead of the query record,
+// and then use the answer as a pointer to the text. A value that is no readable record but fits an index is
+// taken as one and answered with a pointer to our own text, which lives as long as `holder` or the instance.
+template <typename TextOf>
+FFMixed AnswerTextQuery(FFMixed input, const TextOf& textOf) {
+    GetParameterGroupStruct query{};
+    if (ReadRecord(input, query)) {
+        const std::string* text = textOf(query.parameterNumber);
+        return text == nullptr ? Fail() : CopyText(*text, query.stringBuffer);
+    }
+    if (input.UIntValue >= platform::kLowestHostAddress) return Fail();
+    const std::string* text = textOf(input.UIntValue);
+    return text == nullptr ? Fail() : MixedPointer(text->c_str());
+}
+
+// The parameter group of every parameter: none, an empty text that hosts may still point at.
+const std::string& NoGroup() {
+    static const std::string none;
+    return none;
+}
+
+// Most input textures a frame takes; the effects of this family use the first.
+constexpr uint32_t kMaxInputTextures = 4;
+
+// The host's process record and its texture records, copied in for one frame.
+struct ProcessCopy {
+    ProcessOpenGLStruct record{};
+    FFGLTextureStruct textures[kMaxInputTextures]{};
+    FFGLTextureStruct* pointers[kMaxInputTextures]{};
+};
+
+bool ReadProcessRecord(FFMixed input, ProcessCopy& copy) {
+    if (!ReadRecord(input, copy.record)) return false;
+    const uint32_t count = std::min(copy.record.numInputTextures, kMaxInputTextures);
+    if (count == 0 || copy.record.inputTextures == nullptr) {
+        copy.record.numInputTextures = count;
+        copy.record.inputTextures = nullptr;  // the effect answers failure for a frame without input
+        return true;
+    }
+    FFGLTextureStruct* hostPointers[kMaxInputTextures]{};
+    if (!platform::ReadHostMemory(copy.record.inputTextures, hostPointers, count * sizeof(void*)))
+        return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        // A null entry stays null: the effect skips an input it is not given.
+        if (hostPointers[i] == nullptr) continue;
+        if (!platform::ReadHostMemory(hostPointers[i], &copy.textures[i], sizeof copy.textures[i]))
+            return false;
+        copy.pointers[i] = &copy.textures[i];
+    }
+    copy.record.numInputTextures = count;
+    copy.record.inputTextures = copy.pointers;
+    return true;
+}
+
+// Code 20 carries a pointer to the time as a double; some hosts send the float bits of the time itself.
+double HostTime(FFMixed input) {
+    double seconds = 0.0;
+    if (ReadRecord(input, seconds)) return seconds;
+    return static_cast<double>(FloatOf(input));
+}
+
+FFMixed Instantiate(FFMixed input) {
+    FFGLViewportStruct copy{};  // the host's record is valid only during this call
+    if (!ReadRecord(input, copy)) return Fail();
     const std::shared_ptr<CFFGLPlugin> defaults = QueryInstance();
     InstanceUnderConstruction instance(CreateInstance());
     if (defaults == nullptr || instance.get() == nullptr) return Fail();
@@ -210,22 +293,22 @@ FFMixed GlobalQuery(uint32_t code, FFMixed input, bool& handled) {
         }
         case kGetParameterElementName:
         case kGetParameterElementValue: {
-            const auto* query = static_cast<const GetParameterElementNameStruct*>(input.PointerValue);
-            if (query == nullptr) return Fail();
-            const ffglqs::ParamOption* option = QueryOption(query->ParameterNumber, holder);
-            if (option == nullptr || query->ElementNumber >= option->GetOptionCount()) return Fail();
+            GetParameterElementNameStruct query{};
+            if (!ReadRecord(input, query)) return Fail();
+            const ffglqs::ParamOption* option = QueryOption(query.ParameterNumber, holder);
+            if (option == nullptr || query.ElementNumber >= option->GetOptionCount()) return Fail();
             if (code == kGetParameterElementName)
-                return MixedPointer(option->GetOptionLabel(query->ElementNumber).c_str());
-            return MixedFloat(option->GetOptionValue(query->ElementNumber));
+                return MixedPointer(option->GetOptionLabel(query.ElementNumber).c_str());
+            return MixedFloat(option->GetOptionValue(query.ElementNumber));
         }
         case kGetRange: {
-            auto* query = static_cast<GetRangeStruct*>(input.PointerValue);
-            if (query == nullptr) return Fail();
-            const ffglqs::Param* param = QueryParam(query->parameterNumber, holder);
+            GetRangeStruct query{};
+            if (!ReadRecord(input, query)) return Fail();
+            const ffglqs::Param* param = QueryParam(query.parameterNumber, holder);
             // An unknown index reports the neutral 0..1 range.
-            query->range.min = param == nullptr ? 0.0f : param->GetMin();
-            query->range.max = param == nullptr ? 1.0f : param->GetMax();
-            return Success();
+            query.range.min = param == nullptr ? 0.0f : param->GetMin();
+            query.range.max = param == nullptr ? 1.0f : param->GetMax();
+            return WriteRecord(input, query) ? Success() : Fail();
         }
         case kGetNumFileParameterExtensions:
         case kGetNumOptionSeparators:
@@ -233,11 +316,10 @@ FFMixed GlobalQuery(uint32_t code, FFMixed input, bool& handled) {
         case kGetFileParameterExtension:
         case kGetOptionSeparator:
             return Fail();  // none exist
-        case kGetParameterGroup: {
-            const auto* query = static_cast<const GetParameterGroupStruct*>(input.PointerValue);
-            if (query == nullptr || QueryParam(query->parameterNumber, holder) == nullptr) return Fail();
-            return CopyText(std::string(), query->stringBuffer);
-        }
+        case kGetParameterGroup:
+            return AnswerTextQuery(input, [&holder](uint32_t parameter) {
+                return QueryParam(parameter, holder) == nullptr ? nullptr : &NoGroup();
+            });
         case kGetPluginShortName:
             return MixedPointer(nullptr);
         case kSetHostInfo:
@@ -258,17 +340,20 @@ FFMixed InstanceCall(uint32_t code, FFMixed input, CFFGLPlugin* instance) {
             return text == nullptr ? Fail() : MixedPointer(text);
         }
         case kSetParameter: {
-            const auto* record = static_cast<const SetParameterStruct*>(input.PointerValue);
-            if (record == nullptr) return Fail();
-            const ffglqs::Param* param = instance->GetParam(record->ParameterNumber);
+            SetParameterStruct record{};
+            if (!ReadRecord(input, record)) return Fail();
+            const ffglqs::Param* param = instance->GetParam(record.ParameterNumber);
             if (param == nullptr) return Fail();
             if (param->GetType() == kParamText) {
-                return Answer(instance->SetTextParameter(
-                    record->ParameterNumber,
-                    static_cast<const char*>(record->NewParameterValue.PointerValue)));
+                const auto* hostText = static_cast<const char*>(record.NewParameterValue.PointerValue);
+                if (hostText == nullptr)
+                    return Answer(instance->SetTextParameter(record.ParameterNumber, nullptr));
+                std::string text;
+                if (!platform::ReadHostText(hostText, kMaxHostText, text)) return Fail();
+                return Answer(instance->SetTextParameter(record.ParameterNumber, text.c_str()));
             }
             return Answer(
-                instance->SetFloatParameter(record->ParameterNumber, FloatOf(record->NewParameterValue)));
+                instance->SetFloatParameter(record.ParameterNumber, FloatOf(record.NewParameterValue)));
         }
         case kGetParameter: {
             const ffglqs::Param* param = instance->GetParam(index);
@@ -279,65 +364,69 @@ FFMixed InstanceCall(uint32_t code, FFMixed input, CFFGLPlugin* instance) {
         case kGetInputStatus:
             return Answer(instance->GetInputStatus(index));
         case kProcessOpenGL: {
-            auto* processData = static_cast<ProcessOpenGLStruct*>(input.PointerValue);
-            if (processData == nullptr) return Fail();
+            ProcessCopy process;
+            if (!ReadProcessRecord(input, process)) return Fail();
             if (!instance->IsConnected()) instance->SetConnected(true);
-            return Answer(instance->ProcessOpenGL(processData));
+            return Answer(instance->ProcessOpenGL(&process.record));
         }
         case kDeinstantiateGL:
             return Deinstantiate(instance);
-        case kSetTime: {
-            const auto* seconds = static_cast<const double*>(input.PointerValue);
-            if (seconds == nullptr) return Fail();
-            return Answer(instance->SetTime(*seconds));
-        }
+        case kSetTime:
+            return Answer(instance->SetTime(HostTime(input)));
         case kConnect:
             instance->SetConnected(true);
             return Success();
         case kDisconnect:
             instance->SetConnected(false);
             return Success();
-        case kResize:
-            return Answer(instance->Resize(static_cast<const FFGLViewportStruct*>(input.PointerValue)));
+        case kResize: {
+            FFGLViewportStruct viewport{};
+            if (!ReadRecord(input, viewport)) return Fail();
+            return Answer(instance->Resize(&viewport));
+        }
         case kSetParameterElementValue:
             return Fail();  // option values are fixed
         case kSetBeatInfo: {
-            const auto* beat = static_cast<const SetBeatInfoStruct*>(input.PointerValue);
-            if (beat == nullptr) return Fail();
-            instance->SetBeatInfo(beat->bpm, beat->barPhase);
+            SetBeatInfoStruct beat{};
+            if (!ReadRecord(input, beat)) return Fail();
+            instance->SetBeatInfo(beat.bpm, beat.barPhase);
             return Success();
         }
-        case kSetSampleRate:
+        case kSetSampleRate:  // a plain number, never a pointer
             instance->SetSampleRate(index);
             return Success();
         case kGetParameterEvents: {
-            auto* query = static_cast<GetParamEventsStruct*>(input.PointerValue);
-            if (query == nullptr) return Fail();
-            query->numEvents = 0;  // display names and visibility never change after construction
-            return Success();
+            GetParamEventsStruct query{};
+            if (!ReadRecord(input, query)) return Fail();
+            query.numEvents = 0;  // display names and visibility never change after construction
+            return WriteRecord(input, query) ? Success() : Fail();
         }
         case kEnablePluginCap:
             return instance->GetPluginCaps(index) != kFalse ? Success() : Fail();
-        case kGetParameterDisplayName: {
-            const auto* query = static_cast<const GetParameterDisplayNameStruct*>(input.PointerValue);
-            if (query == nullptr) return Fail();
-            const ffglqs::Param* param = instance->GetParam(query->parameterNumber);
-            if (param == nullptr) return Fail();
-            return CopyText(param->GetDisplayName(), query->stringBuffer);
-        }
+        case kGetParameterDisplayName:
+            return AnswerTextQuery(input, [instance](uint32_t parameter) {
+                const ffglqs::Param* param = instance->GetParam(parameter);
+                return param == nullptr ? nullptr : &param->GetDisplayName();
+            });
         default:
             return Fail();
     }
 }
 
 FFMixed Dispatch(uint32_t code, FFMixed input, void* handle) {
-    if (code == kInstantiateGL)
-        return Instantiate(static_cast<const FFGLViewportStruct*>(input.PointerValue));
+    if (code == kInstantiateGL) return Instantiate(input);
     if (code == kSetHostInfo) {
-        const auto* hostInfo = static_cast<const SetHostinfoStruct*>(input.PointerValue);
-        if (hostInfo == nullptr) return Fail();
+        SetHostinfoStruct hostInfo{};
+        if (!ReadRecord(input, hostInfo)) return Fail();
+        // Either text may be absent; one that is given must be readable to its end.
+        std::string name;
+        std::string version;
+        if (hostInfo.name != nullptr && !platform::ReadHostText(hostInfo.name, kMaxHostText, name))
+            return Fail();
+        if (hostInfo.version != nullptr && !platform::ReadHostText(hostInfo.version, kMaxHostText, version))
+            return Fail();
         if (CFFGLPlugin* instance = LiveInstance(handle))
-            instance->SetHostInfo(hostInfo->name, hostInfo->version);
+            instance->SetHostInfo(name.c_str(), version.c_str());
         return Success();
     }
     bool handled = false;

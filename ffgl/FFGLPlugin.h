@@ -1,6 +1,7 @@
 // One host instance: the per-instance calls of the FFGL dispatch land on these virtual operations.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -38,8 +39,9 @@ public:
 protected:
     ffgl::FFGLViewportStruct currentViewport{0, 0, 0, 0};
     double hostTime = 0.0;
-    float bpm = 120.0f;
-    float barPhase = 0.0f;
+    // Hosts send beat info from their clock thread while another thread renders.
+    std::atomic<float> bpm{120.0f};
+    std::atomic<float> barPhase{0.0f};
     std::string hostName;
     std::string hostVersion;
     uint32_t sampleRate = 0;

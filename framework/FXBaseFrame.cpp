@@ -80,9 +80,11 @@ bool FXBase::AllocateFieldTargets(int width, int height) {
 }
 
 void FXBase::StepBeatClock() {
-    if (barPhase < previousPhase - 0.5f) barCounter += 1.0f;
-    previousPhase = barPhase;
-    beatClock = barCounter + barPhase;
+    // Read once: the host may change it from another thread meanwhile.
+    const float phase = GetBarPhase();
+    if (phase < previousPhase - 0.5f) barCounter += 1.0f;
+    previousPhase = phase;
+    beatClock = barCounter + phase;
 }
 
 void FXBase::MeasureFrameStep() {

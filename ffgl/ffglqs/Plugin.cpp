@@ -111,8 +111,8 @@ void Plugin::SendDefaultUniforms(ffglex::ShaderProgram& program) {
     program.Set("frame", frame);
     program.Set("resolution", static_cast<float>(currentViewport.width),
                 static_cast<float>(currentViewport.height));
-    program.Set("bpm", bpm);
-    program.Set("phase", barPhase);
+    program.Set("bpm", GetBpm());
+    program.Set("phase", GetBarPhase());
 }
 
 void Plugin::SendParams(ffglex::ShaderProgram& program) {

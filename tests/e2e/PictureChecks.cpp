@@ -75,4 +75,10 @@ std::string WriteDifference(const std::string& name, const PremultipliedImage& a
     return path;
 }
 
+float MaxAlpha(const PremultipliedImage& image) {
+    float alpha = 0.0f;
+    for (size_t i = 3; i < image.pixels.size(); i += 4) alpha = std::max(alpha, image.pixels[i]);
+    return alpha;
+}
+
 }  // namespace fxhost::test

@@ -14,6 +14,9 @@ constexpr float kPremultipliedTolerance = 1e-4f;
 // and how many there are.
 std::string InvalidPremultiplied(const PremultipliedImage& image, float tolerance = kPremultipliedTolerance);
 
+// The largest alpha in the picture: near 0 when nothing was drawn.
+float MaxAlpha(const PremultipliedImage& image);
+
 struct Difference {
     float max = 0.0f;
     double mean = 0.0;

@@ -1,6 +1,9 @@
 // What a host learns through plugMain before it has a GL context.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -131,8 +134,58 @@ TEST_F(PlugMainAnswers, NullRecordsFail) {
     EXPECT_EQ(CallWith(kGetRange, nullptr).UIntValue, kFail);
     EXPECT_EQ(CallWith(kGetParameterElementName, nullptr).UIntValue, kFail);
     EXPECT_EQ(CallWith(kGetParameterElementValue, nullptr).UIntValue, kFail);
-    EXPECT_EQ(CallWith(kGetParameterGroup, nullptr).UIntValue, kFail);
     EXPECT_EQ(CallWith(kSetHostInfo, nullptr).UIntValue, kFail);
+    // The group query is the exception: a null input is the bare index 0 (see below).
+    const FFMixed group = CallWith(kGetParameterGroup, nullptr);
+    ASSERT_FALSE(IsFailPointer(group));
+    EXPECT_STREQ(static_cast<const char*>(group.PointerValue), "");
+}
+
+// Some hosts pass the bare parameter index where the group query belongs and use the answer as the text.
+TEST_F(PlugMainAnswers, GroupOfABareIndexIsOurOwnText) {
+    const uint32_t count = Call(kGetNumParameters);
+    for (uint32_t i = 0; i < count; ++i) {
+        const FFMixed answer = plugMain(kGetParameterGroup, MixedUInt(i), nullptr);
+        ASSERT_FALSE(IsFailPointer(answer)) << i;
+        EXPECT_STREQ(static_cast<const char*>(answer.PointerValue), "") << i;
+    }
+    EXPECT_EQ(Call(kGetParameterGroup, count), kFail);
+    EXPECT_EQ(Call(kGetParameterGroup, 0xFFFF), kFail);
+}
+
+// Values that are no pointer and records in memory that is gone or read-only: failure, never a fault.
+TEST_F(PlugMainAnswers, RecordsThatAreNotThereFail) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    void* mapped = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    auto* readOnly = static_cast<char*>(mapped);
+    char* gone = readOnly + page;
+    munmap(gone, page);
+    std::memset(readOnly, 0, page);
+    mprotect(readOnly, page, PROT_READ);
+    for (uint32_t code : {kInstantiateGL, kGetRange, kGetParameterElementName, kGetParameterElementValue,
+                          kGetParameterGroup, kSetHostInfo}) {
+        EXPECT_EQ(CallWith(code, gone).UIntValue, kFail) << code;
+        EXPECT_EQ(CallWith(code, reinterpret_cast<const void*>(uintptr_t{0x3f800000})).UIntValue, kFail)
+            << code;
+        // A record that starts in readable memory and runs past its end.
+        EXPECT_EQ(CallWith(code, gone - 4).UIntValue, kFail) << code;
+    }
+    // The range record is filled in: read-only memory is refused.
+    EXPECT_EQ(CallWith(kGetRange, readOnly).UIntValue, kFail);
+    // A group query whose text buffer is read-only, or claims more room than there is.
+    GetParameterGroupStruct group{0, {readOnly, 8}};
+    EXPECT_EQ(CallWith(kGetParameterGroup, &group).UIntValue, kFail);
+    char small[4] = {'a', 'b', 'c', 'd'};
+    group.stringBuffer = {small, 1u << 30};
+    EXPECT_EQ(CallWith(kGetParameterGroup, &group).UIntValue, kFail);
+    EXPECT_EQ(small[0], 'a');
+    // Host names that are not readable texts.
+    SetHostinfoStruct host{"fxhost", gone};
+    EXPECT_EQ(CallWith(kSetHostInfo, &host).UIntValue, kFail);
+    host = {reinterpret_cast<const char*>(uintptr_t{1}), nullptr};
+    EXPECT_EQ(CallWith(kSetHostInfo, &host).UIntValue, kFail);
+    munmap(readOnly, page);
 }
 
 TEST_F(PlugMainAnswers, RangeOfAnUnknownIndexIsZeroToOne) {

@@ -379,6 +379,54 @@ std::string Percent(int part, int whole) {
 
 // With `debris`, the debris route runs (Sparks, Debris 0.6): its programs compile in the DLL and its passes
 // leave the same picture on a still subject, which sheds nothing.
+// What hosts have sent in place of pointers: the float bits of the time, bare parameter indices, records in
+// memory that was freed or only reserved. Numbers are understood or refused; memory is never touched.
+void HostileCalls(const Plugin& plugin, void* instance, const ProcessOpenGLStruct& process) {
+    checks.Section("numbers and dead memory in place of pointers");
+    checks.Expect(plugin.Call(kSetTime, MixedFloat(1.5f), instance).UIntValue == kSuccess,
+                  "set time with the float bits of the time");
+    const FFMixed group = plugin.Call(kGetParameterGroup, MixedUInt(1));
+    checks.Expect(!IsFailPointer(group) && std::strcmp(static_cast<const char*>(group.PointerValue), "") == 0,
+                  "group of a bare index: a pointer to an empty text");
+    const FFMixed name = plugin.Call(kGetParameterDisplayName, MixedUInt(1), instance);
+    checks.Expect(!IsFailPointer(name) && std::strlen(static_cast<const char*>(name.PointerValue)) > 0,
+                  "display name of a bare index: a pointer to the name");
+    checks.Expect(plugin.Call(kGetParameterDisplayName, MixedUInt(9999), instance).UIntValue == kFail,
+                  "display name of an index past the last: failure");
+
+    SYSTEM_INFO system{};
+    GetSystemInfo(&system);
+    void* reserved = VirtualAlloc(nullptr, system.dwPageSize, MEM_RESERVE, PAGE_READWRITE);
+    // Freed by decommitting: the address stays reserved, so no later allocation can take it over.
+    void* freed = VirtualAlloc(nullptr, system.dwPageSize, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    VirtualFree(freed, system.dwPageSize, MEM_DECOMMIT);
+    auto* readOnly = static_cast<char*>(
+        VirtualAlloc(nullptr, system.dwPageSize, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    DWORD previous = 0;
+    VirtualProtect(readOnly, system.dwPageSize, PAGE_READONLY, &previous);
+    for (void* dead : {reserved, freed}) {
+        const std::string where = dead == reserved ? "reserved" : "freed";
+        for (uint32_t code : {kSetParameter, kProcessOpenGL, kResize, kGetRange, kGetParameterGroup,
+                              kGetParameterDisplayName, kSetBeatInfo, kGetParameterEvents}) {
+            checks.Expect(plugin.CallWith(code, dead, instance) == kFail,
+                          "code " + std::to_string(code) + " with a record in " + where + " memory: failure");
+        }
+        checks.Expect(plugin.CallWith(kInstantiateGL, dead) == kFail,
+                      "instantiate with a " + where + " viewport");
+    }
+    GetParameterDisplayNameStruct query{1, {readOnly, 16}};
+    checks.Expect(plugin.CallWith(kGetParameterDisplayName, &query, instance) == kFail,
+                  "display name into a read-only buffer: failure");
+    query.stringBuffer.address = static_cast<char*>(reserved);
+    checks.Expect(plugin.CallWith(kGetParameterDisplayName, &query, instance) == kFail,
+                  "display name into reserved memory: failure");
+    VirtualFree(readOnly, 0, MEM_RELEASE);
+    VirtualFree(freed, 0, MEM_RELEASE);
+    VirtualFree(reserved, 0, MEM_RELEASE);
+    glClear(GL_COLOR_BUFFER_BIT);
+    checks.Expect(plugin.CallWith(kProcessOpenGL, &process, instance) == kSuccess, "a frame afterwards");
+}
+
 void Render(const Plugin& plugin, bool debris) {
     checks.Section(debris ? "instance at 320x180 over a disc with alpha, debris on"
                           : "instance at 320x180 over a disc with alpha");
@@ -451,6 +499,8 @@ void Render(const Plugin& plugin, bool debris) {
     checks.Expect(s.subjectChanged * 4 >= s.subjectPixels,
                   "the subject is redrawn, not passed through (25%)");
     checks.Expect(s.backgroundVisible * 100 <= s.backgroundPixels, "nothing drawn far from the subject (1%)");
+
+    if (!debris) HostileCalls(plugin, instance, process);
 
     before = GlState::Capture();
     checks.Expect(plugin.Call(kDeinstantiateGL, 0u, instance) == kSuccess, "deinstantiate");

@@ -13,6 +13,7 @@
 #include "platform/DocumentsFolder.h"
 #include "platform/Environment.h"
 #include "platform/FileSystem.h"
+#include "platform/HostMemory.h"
 
 namespace {
 
@@ -187,6 +188,48 @@ void Clocks() {
 
 }  // namespace
 
+// The checks on host memory against what VirtualQuery reports: committed, reserved, freed, read-only and
+// guarded pages, the float bits of a time, and records on the caller's stack.
+void HostMemory() {
+    checks.Section("host memory");
+    const auto* block = reinterpret_cast<const NT_TIB*>(NtCurrentTeb());
+    std::printf("        stack %p..%p\n", block->StackLimit, block->StackBase);
+    SYSTEM_INFO system{};
+    GetSystemInfo(&system);
+    const size_t page = system.dwPageSize;
+    auto* pages = static_cast<char*>(VirtualAlloc(nullptr, 3 * page, MEM_RESERVE, PAGE_READWRITE));
+    VirtualAlloc(pages, 2 * page, MEM_COMMIT, PAGE_READWRITE);
+    DWORD previous = 0;
+    VirtualProtect(pages + page, page, PAGE_READONLY, &previous);
+    char* reserved = pages + 2 * page;
+    void* freed = VirtualAlloc(nullptr, page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    VirtualFree(freed, page, MEM_DECOMMIT);
+    void* guarded = VirtualAlloc(nullptr, page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE | PAGE_GUARD);
+
+    checks.Expect(platform::IsHostMemoryReadable(pages, page) && platform::IsHostMemoryWritable(pages, page),
+                  "committed read-write memory");
+    checks.Expect(platform::IsHostMemoryReadable(pages + page, page), "read-only memory is readable");
+    checks.Expect(!platform::IsHostMemoryWritable(pages + page - 4, 8),
+                  "a write running into read-only memory");
+    checks.Expect(!platform::IsHostMemoryReadable(reserved - 4, 8), "a read running into reserved memory");
+    checks.Expect(!platform::IsHostMemoryReadable(freed, 8), "freed memory");
+    checks.Expect(!platform::IsHostMemoryReadable(guarded, 8), "a guard page");
+    const auto* floatBits = reinterpret_cast<const void*>(uintptr_t{0x3fc00000});
+    MEMORY_BASIC_INFORMATION region{};
+    VirtualQuery(floatBits, &region, sizeof region);
+    std::printf("        at %p: state %lx, protection %lx, region %p + %zu\n", floatBits, region.State,
+                region.Protect, region.BaseAddress, region.RegionSize);
+    checks.Expect(!platform::IsOnCallersStack(floatBits, 8), "the float bits of a time are not on the stack");
+    checks.Expect(!platform::IsHostMemoryReadable(floatBits, 8),
+                  "the float bits of a time are no readable memory");
+    const double seconds = 1.5;
+    checks.Expect(platform::IsOnCallersStack(&seconds, sizeof seconds), "a local is on the caller's stack");
+    checks.Expect(!platform::IsOnCallersStack(pages, 8), "allocated memory is not");
+    VirtualFree(guarded, 0, MEM_RELEASE);
+    VirtualFree(freed, 0, MEM_RELEASE);
+    VirtualFree(pages, 0, MEM_RELEASE);
+}
+
 int wmain() {
     Conversion();
     Environment();
@@ -194,5 +237,6 @@ int wmain() {
     Documents();
     DocumentsCandidates();
     Clocks();
+    HostMemory();
     return checks.Finish("WinPlatformTest");
 }
