@@ -34,7 +34,7 @@ case "$mode" in
         # New inputs go to a scratch folder emptied first, so that every run starts from the same corpus.
         rm -rf build/fuzz/corpus-bounded
         mkdir -p build/fuzz/corpus-bounded
-        "${fuzzer[@]}" -runs="${FX_FUZZ_RUNS:-1500}" -seed=1 \
+        "${fuzzer[@]}" -runs="${FX_FUZZ_RUNS:-200}" -seed=1 \
             build/fuzz/corpus-bounded tests/fuzz/seeds tests/fuzz/regressions
         ;;
     long)

@@ -151,7 +151,7 @@ void StartResidentInstance() {
     GLuint input = 0;
     glGenTextures(1, &input);
     glBindTexture(GL_TEXTURE_2D, input);
-    const std::vector<uint8_t> pixels(32 * 18 * 4, 128);
+    const std::vector<uint8_t> pixels(size_t{32} * 18 * 4, 128);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 32, 18, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     glBindTexture(GL_TEXTURE_2D, 0);
     ffgl::FFGLTextureStruct texture{32, 18, 32, 18, input};
@@ -258,7 +258,9 @@ private:
             return destroyed_.empty() ? nullptr
                                       : destroyed_[(selector - kDestroyedInstance) % destroyed_.size()];
         }
-        return reinterpret_cast<void*>(static_cast<uintptr_t>(selector - kNumberInstance + 1));
+        // A handle that is only a number: the dispatch may compare it, never follow it.
+        return reinterpret_cast<void*>(  // NOLINT(performance-no-int-to-ptr)
+            static_cast<uintptr_t>(selector - kNumberInstance + 1));
     }
 
     GLuint TextureName(ffgl::FFGLTextureStruct& record) {
@@ -395,7 +397,8 @@ private:
                 const uint32_t low = in_.Raw32();
                 const uint64_t high = (in_.Byte() & 0x01) != 0 ? 0xDEADBEEFull : 0;
                 if (TakesRecord(code) && !wild_) return input;  // null: see kAllowWildValues
-                input.PointerValue = reinterpret_cast<void*>(static_cast<uintptr_t>(high << 32 | low));
+                input.PointerValue = reinterpret_cast<void*>(   // NOLINT(performance-no-int-to-ptr)
+                    static_cast<uintptr_t>(high << 32 | low));
                 return input;
             }
             case kInputRecord:
@@ -532,7 +535,8 @@ private:
         const ffgl::FFMixed input = Input(code);
         const auto started = std::chrono::steady_clock::now();
         const ffgl::FFMixed answer = plugMain(code, input, instance);
-        if (std::getenv("FX_FUZZ_TRACE") != nullptr) {
+        static const bool trace = std::getenv("FX_FUZZ_TRACE") != nullptr;  // each call's answer and time
+        if (trace) {
             std::fprintf(stderr, "code %u -> %08x %.1f ms\n", code, answer.UIntValue,
                          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
                              .count());
