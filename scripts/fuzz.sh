@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the plugMain fuzz target (the fuzz preset: clang, libFuzzer, ASan + UBSan) and runs it over the
-# seed corpus (tests/fuzz/seeds) and the inputs of faults found before (tests/fuzz/regressions). Any crash,
-# leak or UBSan report fails the run; the input that did it lands in build/fuzz/artifacts.
+# seed corpus (tests/fuzz/seeds) and the inputs of faults found before (tests/fuzz/regressions, once there
+# are any). Any crash, leak or UBSan report fails the run; the input that did it lands in
+# build/fuzz/artifacts.
 # Usage: scripts/fuzz.sh [bounded]        a fixed number of executions from a fixed seed (CI; FX_FUZZ_RUNS)
 #        scripts/fuzz.sh long [SECONDS]   a run of SECONDS (default 1500) that keeps what it finds in
 #                                         build/fuzz/corpus
@@ -27,6 +28,8 @@ export MESA_SHADER_CACHE_DISABLE=true
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export LSAN_OPTIONS=suppressions=$PWD/tests/fuzz/lsan-driver.supp:print_suppressions=0
 mkdir -p build/fuzz/artifacts
+inputs=(tests/fuzz/seeds)
+if [ -d tests/fuzz/regressions ]; then inputs+=(tests/fuzz/regressions); fi
 fuzzer=(build/fuzz/tests/fuzz/fx_plugmain_fuzzer -artifact_prefix=build/fuzz/artifacts/ -max_len=2048
         -timeout=120 -rss_limit_mb=4096 -print_final_stats=1)
 case "$mode" in
@@ -35,11 +38,11 @@ case "$mode" in
         rm -rf build/fuzz/corpus-bounded
         mkdir -p build/fuzz/corpus-bounded
         "${fuzzer[@]}" -runs="${FX_FUZZ_RUNS:-200}" -seed=1 \
-            build/fuzz/corpus-bounded tests/fuzz/seeds tests/fuzz/regressions
+            build/fuzz/corpus-bounded "${inputs[@]}"
         ;;
     long)
         mkdir -p build/fuzz/corpus
-        "${fuzzer[@]}" -max_total_time="${2:-1500}" build/fuzz/corpus tests/fuzz/seeds tests/fuzz/regressions
+        "${fuzzer[@]}" -max_total_time="${2:-1500}" build/fuzz/corpus "${inputs[@]}"
         ;;
     *)
         echo "usage: scripts/fuzz.sh [bounded | long [SECONDS]]" >&2
