@@ -3,8 +3,8 @@
 // and instantiation, frames, resizes, times, parameters and deinstantiation on live, destroyed and made-up
 // handles. Records live in memory the harness owns, each allocated at its exact size so that AddressSanitizer
 // sees any read or write past it. At the end of an input every instance still alive is deinstantiated (and
-// code 2 follows when the input asks), so what the plug-in keeps after that is a real leak.
-#include <EGL/egl.h>
+// code 2 follows when the input asks), so what the plug-in keeps after that is a real leak. After every
+// call the host's framebuffers, program, texture unit, texture and viewport must be as they were.
 #include <GL/glew.h>
 
 #include <algorithm>
@@ -181,6 +181,27 @@ void StartResidentInstance() {
     residentInstance = instance;
     std::atexit(EndResidentInstance);
 }
+
+// The GL state a plug-in must leave as it found it after every call, whatever the call's answer.
+struct HostGlState {
+    GLint drawFramebuffer = 0, readFramebuffer = 0, program = 0, activeTexture = 0, texture = 0;
+    GLint viewport[4] = {0, 0, 0, 0};
+    static HostGlState Now() {
+        HostGlState state;
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &state.drawFramebuffer);
+        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &state.readFramebuffer);
+        glGetIntegerv(GL_CURRENT_PROGRAM, &state.program);
+        glGetIntegerv(GL_ACTIVE_TEXTURE, &state.activeTexture);
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &state.texture);
+        glGetIntegerv(GL_VIEWPORT, state.viewport);
+        return state;
+    }
+    bool operator==(const HostGlState& other) const {
+        return drawFramebuffer == other.drawFramebuffer && readFramebuffer == other.readFramebuffer &&
+               program == other.program && activeTexture == other.activeTexture && texture == other.texture &&
+               std::equal(std::begin(viewport), std::end(viewport), std::begin(other.viewport));
+    }
+};
 
 // One host texture made for an input: the real allocation, which a texture record may misstate.
 struct HostTexture {
@@ -533,8 +554,13 @@ private:
         const uint32_t code = in_.Code();
         void* instance = Instance();
         const ffgl::FFMixed input = Input(code);
+        const HostGlState before = HostGlState::Now();
         const auto started = std::chrono::steady_clock::now();
         const ffgl::FFMixed answer = plugMain(code, input, instance);
+        if (!(HostGlState::Now() == before)) {
+            std::fprintf(stderr, "fuzz harness: code %u changed the host's GL state\n", code);
+            std::abort();
+        }
         static const bool trace = std::getenv("FX_FUZZ_TRACE") != nullptr;  // each call's answer and time
         if (trace) {
             std::fprintf(stderr, "code %u -> %08x %.1f ms\n", code, answer.UIntValue,
