@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the formatting and clang-tidy checks, the Linux suite, the
 # many-instances test under ThreadSanitizer (FX_SKIP_TSAN=1 leaves it out locally), the Linux suite under
-# AddressSanitizer and UBSan (FX_SKIP_ASAN=1 leaves it out locally), and the shipped Windows DLL
-# cross-built, checked and run under Wine (FX_SKIP_WINDOWS=1 leaves it out locally). Extra arguments go to
-# the Linux ctest run.
+# AddressSanitizer and UBSan (FX_SKIP_ASAN=1 leaves it out locally), a bounded run of the plugMain fuzzer over
+# its seeds (FX_SKIP_FUZZ=1 leaves it out locally), and the shipped Windows DLL cross-built, checked and run
+# under Wine (FX_SKIP_WINDOWS=1 leaves it out locally). Extra arguments go to the Linux ctest run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh default
@@ -45,6 +45,10 @@ if [ "${FX_SKIP_ASAN:-0}" != 1 ]; then
         done
         [ "$passed" = 1 ]
     fi
+fi
+if [ "${FX_SKIP_FUZZ:-0}" != 1 ]; then
+    echo "== Fuzzing plugMain call sequences"
+    scripts/fuzz.sh bounded
 fi
 if [ "${FX_SKIP_WINDOWS:-0}" != 1 ]; then
     scripts/windows.sh
