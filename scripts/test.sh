@@ -6,12 +6,18 @@
 # under Wine (FX_SKIP_WINDOWS=1 leaves it out locally). Extra arguments go to the Linux ctest run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Each step says how far into the run it starts, which is what the CI time budget in the README is kept by.
+step() {
+    echo "== $1 ($((SECONDS / 60)) min $((SECONDS % 60)) s into the run)"
+}
+step "Build"
 scripts/setup.sh default
-echo "== Formatting and static checks"
+step "Formatting and static checks"
 scripts/check-style.sh build/default
+step "The Linux suite"
 ctest --preset default -j2 "$@"
 if [ "${FX_SKIP_TSAN:-0}" != 1 ]; then
-    echo "== Many instances on two threads under ThreadSanitizer"
+    step "Many instances on two threads under ThreadSanitizer"
     # Only the test that drives instances from two threads is built with ThreadSanitizer (the whole layer
     # stack instrumented); any report fails the step. The suppressions cover only the GL driver (Mesa, LLVM).
     scripts/install-packages.sh g++ libtsan2
@@ -21,7 +27,7 @@ if [ "${FX_SKIP_TSAN:-0}" != 1 ]; then
         MESA_SHADER_CACHE_DISABLE=true ctest --preset tsan --timeout 900
 fi
 if [ "${FX_SKIP_ASAN:-0}" != 1 ]; then
-    echo "== The same tests under AddressSanitizer and UBSan"
+    step "The same tests under AddressSanitizer and UBSan"
     scripts/setup.sh asan
     # LeakSanitizer's exit-time tracer can crash while it scans the thread-local storage of libraries that
     # were loaded and unloaded ("Tracer caught signal 11" after a passing test). Only failures that carry
@@ -47,9 +53,11 @@ if [ "${FX_SKIP_ASAN:-0}" != 1 ]; then
     fi
 fi
 if [ "${FX_SKIP_FUZZ:-0}" != 1 ]; then
-    echo "== Fuzzing plugMain call sequences"
+    step "Fuzzing plugMain call sequences"
     scripts/fuzz.sh bounded
 fi
 if [ "${FX_SKIP_WINDOWS:-0}" != 1 ]; then
+    step "The Windows DLL"
     scripts/windows.sh
 fi
+step "Every test passed"

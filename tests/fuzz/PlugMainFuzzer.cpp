@@ -27,10 +27,9 @@ namespace fx::fuzz {
 namespace {
 
 // Non-pointer values (float bits, indices, upper-half garbage) in the input slot of codes that take a
-// record. Off: the dispatch reads those records without checking the address, so such a value is a crash
-// by design; when the dispatch rejects non-pointers, set this to true and the seeds flagged kWildValues
-// exercise it.
-constexpr bool kAllowWildValues = false;
+// record, for the inputs flagged kWildValues: the dispatch checks every address before it reads or writes
+// through it, so such a value must be answered, never followed. Off leaves only null in those slots.
+constexpr bool kAllowWildValues = true;
 
 constexpr GLsizei kFramebufferSize = 64;
 constexpr size_t kMaxTextures = 16;
@@ -417,7 +416,7 @@ private:
             case kInputNumber: {
                 const uint32_t low = in_.Raw32();
                 const uint64_t high = (in_.Byte() & 0x01) != 0 ? 0xDEADBEEFull : 0;
-                if (TakesRecord(code) && !wild_) return input;  // null: see kAllowWildValues
+                if (TakesRecord(code) && !wild_) return input;  // null unless kAllowWildValues
                 input.PointerValue = reinterpret_cast<void*>(   // NOLINT(performance-no-int-to-ptr)
                     static_cast<uintptr_t>(high << 32 | low));
                 return input;
