@@ -12,6 +12,8 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -32,6 +34,9 @@
 #include "platform/GLLoader.h"
 #include "plugin/PluginRegistration.h"
 #include "tests/gl/TestHost.h"
+
+// The plug-in's entry point, linked in.
+extern "C" ffgl::FFMixed plugMain(uint32_t functionCode, ffgl::FFMixed input, void* instance);
 
 using fxtest::Picture;
 using fxtest::TestHost;
@@ -176,7 +181,8 @@ std::string NewSince(const Census& before, const Census& after) {
 // thread once the thread is done).
 class ContextDriver {
 public:
-    ContextDriver(int index, fxhost::EglContext& context) : index(index), context(context) {}
+    ContextDriver(int index, fxhost::EglContext& context, std::atomic<bool>& clockStopped)
+        : clockStopped(clockStopped), index(index), context(context) {}
 
     void Run() {
         context.MakeCurrent();
@@ -186,6 +192,8 @@ public:
             Create(slot, kSizes[slot / 2]);
             CheckShared("after instance " + std::to_string(slot) + " was created");
         }
+        // The instances that live through the run are handed to the host's clock thread.
+        for (int slot = 0; slot < kLongLived; ++slot) clockTargets[slot].store(slots[slot].host->Instance());
         for (int step = 0; step < kSteps; ++step) {
             for (int slot = 0; slot < kInstancesPerContext; ++slot) {
                 ChangeParameters(slot, step);
@@ -202,6 +210,9 @@ public:
             }
             if (step % kChecksEvery == 0) CheckShared("at step " + std::to_string(step));
         }
+        // The clock stops sending before the instances it knows go away.
+        rendering.store(false);
+        while (!clockStopped.load()) std::this_thread::yield();
         for (int slot = 0; slot < kInstancesPerContext; ++slot) {
             longestRun = std::max(longestRun, slots[slot].frames);
             if (slot < kInstancesPerContext - 1)
@@ -214,6 +225,14 @@ public:
         if (glGetError() != GL_NO_ERROR) Fail("a GL error was left pending");
         context.ReleaseCurrent();
     }
+
+    // Slots 0..2 live through the run, slot 3 is destroyed and made anew.
+    static constexpr int kLongLived = kInstancesPerContext - 1;
+    // Set while the instances render; the clock thread sends beat info to these handles meanwhile, and says
+    // when it has stopped.
+    std::atomic<void*> clockTargets[kLongLived] = {};
+    std::atomic<bool> rendering{true};
+    std::atomic<bool>& clockStopped;
 
     std::vector<std::string> failures;
     int framesRendered = 0;
@@ -364,9 +383,33 @@ TEST(ManyInstancesThreadsTest, EightInstancesInTwoContextsOnTwoThreads) {
     const size_t markedBefore = ffglex::MarkedContextCount();
     for (const fxhost::EglContext& context : contexts) context.ReleaseCurrent();
 
-    ContextDriver drivers[2] = {ContextDriver(0, contexts[0]), ContextDriver(1, contexts[1])};
+    std::atomic<bool> clockStopped{false};
+    ContextDriver drivers[2] = {ContextDriver(0, contexts[0], clockStopped),
+                                ContextDriver(1, contexts[1], clockStopped)};
+    // Hosts send the beat from their clock thread while the render threads draw: a third thread does so to
+    // the long-lived instances of both contexts for as long as either renders.
+    int beatsSent = 0;
+    std::thread clock([&] {
+        while (drivers[0].rendering.load() || drivers[1].rendering.load()) {
+            for (ContextDriver& driver : drivers) {
+                for (std::atomic<void*>& target : driver.clockTargets) {
+                    void* handle = target.load();
+                    if (handle == nullptr || !driver.rendering.load()) continue;
+                    const ffgl::SetBeatInfoStruct beat{100.0f + static_cast<float>(beatsSent % 60),
+                                                       static_cast<float>(beatsSent % 16) / 16.0f};
+                    if (plugMain(ffgl::kSetBeatInfo, ffgl::MixedPointer(&beat), handle).UIntValue ==
+                        ffgl::kSuccess)
+                        ++beatsSent;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        clockStopped.store(true);
+    });
     std::thread threads[2] = {std::thread([&] { drivers[0].Run(); }), std::thread([&] { drivers[1].Run(); })};
     for (std::thread& thread : threads) thread.join();
+    clock.join();
+    EXPECT_GT(beatsSent, 0) << "the clock thread never reached an instance";
 
     for (const ContextDriver& driver : drivers) {
         for (const std::string& failure : driver.failures) ADD_FAILURE() << failure;
