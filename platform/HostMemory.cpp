@@ -8,6 +8,7 @@
 #else
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/syscall.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -127,9 +128,12 @@ public:
             const char* source = static_cast<const char*>(from) + done;
             char* target = static_cast<char*>(to) + done;
             const size_t piece = ToPageEnd(AddressOf(target), ToPageEnd(AddressOf(source), size - done));
-            const ssize_t in = write(fds_[1], source, piece);
+            // The system calls themselves, not the C library's wrappers: a sanitizer's wrapper checks the
+            // range against the objects it knows and stops the process, and finding out whether the memory
+            // is there, without faulting, is the kernel's job here.
+            const auto in = static_cast<ssize_t>(syscall(SYS_write, fds_[1], source, piece));
             if (in != static_cast<ssize_t>(piece)) return Drain();
-            const ssize_t out = read(fds_[0], target, piece);
+            const auto out = static_cast<ssize_t>(syscall(SYS_read, fds_[0], target, piece));
             if (out != static_cast<ssize_t>(piece)) return Drain();
             done += piece;
         }
