@@ -17,16 +17,19 @@ GLuint HighestProbe() {
     glGenVertexArrays(1, &vertexArray);
     glGenRenderbuffers(1, &renderbuffer);
     glGenSamplers(1, &sampler);
+    GLuint query = 0;
+    glGenQueries(1, &query);
     const GLuint program = glCreateProgram();
     const GLuint shader = glCreateShader(GL_FRAGMENT_SHADER);
     const GLuint highest =
-        std::max({texture, framebuffer, buffer, vertexArray, renderbuffer, sampler, program, shader});
+        std::max({texture, framebuffer, buffer, vertexArray, renderbuffer, sampler, query, program, shader});
     glDeleteTextures(1, &texture);
     glDeleteFramebuffers(1, &framebuffer);
     glDeleteBuffers(1, &buffer);
     glDeleteVertexArrays(1, &vertexArray);
     glDeleteRenderbuffers(1, &renderbuffer);
     glDeleteSamplers(1, &sampler);
+    glDeleteQueries(1, &query);
     glDeleteProgram(program);
     glDeleteShader(shader);
     return highest;
@@ -44,6 +47,7 @@ GlObjectCensus GlObjectCensus::Take(unsigned headroom) {
         {"buffer", [](GLuint n) { return glIsBuffer(n); }},
         {"vertex array", [](GLuint n) { return glIsVertexArray(n); }},
         {"sampler", [](GLuint n) { return glIsSampler(n); }},
+        {"query", [](GLuint n) { return glIsQuery(n); }},
         {"program", [](GLuint n) { return glIsProgram(n); }},
         {"shader", [](GLuint n) { return glIsShader(n); }},
     };

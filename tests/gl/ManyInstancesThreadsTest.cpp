@@ -15,7 +15,6 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -33,6 +32,7 @@
 #include "host/EglContext.h"
 #include "platform/GLLoader.h"
 #include "plugin/PluginRegistration.h"
+#include "tests/e2e/GlObjectCensus.h"
 #include "tests/gl/TestHost.h"
 
 // The plug-in's entry point, linked in.
@@ -117,66 +117,6 @@ std::string FrameProblem(const Picture& frame, const Disc& disc) {
     return {};
 }
 
-// Every name of each kind alive in the current context, up to well beyond the highest name handed out so
-// far. glIs* answers true only for names that became objects, so a census before and after shows what a
-// run created and left behind.
-using Census = std::map<std::string, std::set<GLuint>>;
-
-Census TakeCensus() {
-    GLuint probes[6] = {};
-    glGenTextures(1, &probes[0]);
-    glGenFramebuffers(1, &probes[1]);
-    glGenBuffers(1, &probes[2]);
-    glGenVertexArrays(1, &probes[3]);
-    glGenRenderbuffers(1, &probes[4]);
-    glGenQueries(1, &probes[5]);
-    const GLuint program = glCreateProgram();
-    const GLuint shader = glCreateShader(GL_FRAGMENT_SHADER);
-    const GLuint upTo =
-        std::max({*std::max_element(std::begin(probes), std::end(probes)), program, shader}) + 4096;
-    glDeleteTextures(1, &probes[0]);
-    glDeleteFramebuffers(1, &probes[1]);
-    glDeleteBuffers(1, &probes[2]);
-    glDeleteVertexArrays(1, &probes[3]);
-    glDeleteRenderbuffers(1, &probes[4]);
-    glDeleteQueries(1, &probes[5]);
-    glDeleteProgram(program);
-    glDeleteShader(shader);
-
-    const std::pair<const char*, std::function<GLboolean(GLuint)>> kinds[] = {
-        {"texture", [](GLuint n) { return glIsTexture(n); }},
-        {"buffer", [](GLuint n) { return glIsBuffer(n); }},
-        {"framebuffer", [](GLuint n) { return glIsFramebuffer(n); }},
-        {"renderbuffer", [](GLuint n) { return glIsRenderbuffer(n); }},
-        {"program", [](GLuint n) { return glIsProgram(n); }},
-        {"shader", [](GLuint n) { return glIsShader(n); }},
-        {"vertex array", [](GLuint n) { return glIsVertexArray(n); }},
-        {"query", [](GLuint n) { return glIsQuery(n); }},
-        {"sampler", [](GLuint n) { return glIsSampler(n); }},
-        // Not sync objects: a fence is a pointer the driver hands out, not a name from a counter, so no
-        // range of names covers them (and the plug-in makes none).
-    };
-    Census census;
-    for (const auto& [kind, alive] : kinds) {
-        std::set<GLuint>& names = census[kind];
-        for (GLuint name = 1; name <= upTo; ++name)
-            if (alive(name) == GL_TRUE) names.insert(name);
-    }
-    return census;
-}
-
-std::string NewSince(const Census& before, const Census& after) {
-    std::string report;
-    for (const auto& [kind, names] : after) {
-        const std::set<GLuint>& earlier = before.at(kind);
-        std::string list;
-        for (GLuint name : names)
-            if (earlier.count(name) == 0) list.append(" ").append(std::to_string(name));
-        if (!list.empty()) report.append(report.empty() ? "" : ", ").append(kind).append(list);
-    }
-    return report;
-}
-
 // One context's thread: its instances, what they rendered, and what went wrong (reported by the main
 // thread once the thread is done).
 class ContextDriver {
@@ -186,7 +126,7 @@ public:
 
     void Run() {
         context.MakeCurrent();
-        const Census before = TakeCensus();
+        const fxhost::test::GlObjectCensus before = fxhost::test::GlObjectCensus::Take();
         for (int slot = 0; slot < kInstancesPerContext; ++slot) {
             slots.push_back(Slot{});
             Create(slot, kSizes[slot / 2]);
@@ -220,7 +160,7 @@ public:
             Destroy(slot);
             CheckShared("after teardown of slot " + std::to_string(slot));
         }
-        const std::string left = NewSince(before, TakeCensus());
+        const std::string left = fxhost::test::GlObjectCensus::Take().NewSince(before);
         if (!left.empty()) Fail("left alive in the context after every instance was destroyed: " + left);
         if (glGetError() != GL_NO_ERROR) Fail("a GL error was left pending");
         context.ReleaseCurrent();
