@@ -14,6 +14,7 @@ namespace fxhost::cli {
 namespace {
 
 std::FILE* commandOutput = nullptr;
+std::FILE* commandErrors = nullptr;
 
 void WriteToStandardError(const char* message) {
     if (!message) return;
@@ -24,33 +25,43 @@ void WriteToStandardError(const char* message) {
 
 void Discard(const char*) {}
 
-// Points file descriptor 1 at /dev/null, so what the plug-in prints with its C runtime goes nowhere, and
-// keeps the original as fxhost's own output. Once per process.
-void SilenceStandardOutput() {
-    if (commandOutput != nullptr) return;
-    std::fflush(stdout);
-    const int original = dup(STDOUT_FILENO);
+// Points `descriptor` at /dev/null, so what the plug-in prints there with its C runtime goes nowhere, and
+// answers the original as a stream of fxhost's own (null when that fails: the plug-in's lines then stay
+// visible, nothing is lost).
+std::FILE* Silence(int descriptor) {
+    const int original = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
     const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (original < 0 || null < 0) {
+    std::FILE* stream = original >= 0 && null >= 0 ? fdopen(original, "w") : nullptr;
+    if (stream == nullptr) {
         if (original >= 0) close(original);
         if (null >= 0) close(null);
-        return;  // then the plug-in's lines stay visible: nothing is lost
+        return nullptr;
     }
-    commandOutput = fdopen(original, "w");
-    if (commandOutput == nullptr) {
-        close(original);
-        close(null);
-        return;
-    }
-    dup2(null, STDOUT_FILENO);
+    dup2(null, descriptor);
     close(null);
+    return stream;
+}
+
+// Standard output and standard error both: the plug-in's stage timing lines, for one, go to standard
+// error. Once per process.
+void SilenceStandardStreams() {
+    if (commandOutput == nullptr) {
+        std::fflush(stdout);
+        commandOutput = Silence(STDOUT_FILENO);
+    }
+    if (commandErrors == nullptr) {
+        std::fflush(stderr);
+        commandErrors = Silence(STDERR_FILENO);
+        // Unbuffered like stderr, so that errors, warnings and the progress bar appear as they are written.
+        if (commandErrors != nullptr) std::setvbuf(commandErrors, nullptr, _IONBF, 0);
+    }
 }
 
 }  // namespace
 
 void RoutePluginLog(const PluginLibrary& library, bool quiet) {
     library.SetLogCallback(quiet ? Discard : WriteToStandardError);
-    if (quiet) SilenceStandardOutput();
+    if (quiet) SilenceStandardStreams();
 }
 
 void AddQuietFlag(CLI::App& app, GlobalOptions& global) {
@@ -59,6 +70,10 @@ void AddQuietFlag(CLI::App& app, GlobalOptions& global) {
 
 std::FILE* CommandOutput() {
     return commandOutput != nullptr ? commandOutput : stdout;
+}
+
+std::FILE* CommandErrors() {
+    return commandErrors != nullptr ? commandErrors : stderr;
 }
 
 }  // namespace fxhost::cli

@@ -4,7 +4,9 @@
 #include "PluginLog.h"
 #include "PluginSession.h"
 #include "ProgressBar.h"
+#include "RenderLook.h"
 
+#include "Automation.h"
 #include "DemoClip.h"
 #include "FrameRenderer.h"
 #include "FrameSequencePath.h"
@@ -15,6 +17,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -34,6 +37,7 @@ struct RenderOptions {
     double fps = 30.0;
     double bpm = 120.0;
     std::vector<std::string> assignments;
+    LookOptions look;
     std::string outputPath;
     std::string textureSizing = "exact";
     std::string textureFormat = "rgba32f";
@@ -99,22 +103,28 @@ void Render(const RenderOptions& options, const GlobalOptions& global) {
     if (info->PluginType == ffgl::kTypeMixer)
         throw std::runtime_error("mixer plug-ins need two inputs; render feeds one");
     const bool feedsInput = info->PluginType == ffgl::kTypeEffect;
-    session.Initialise(options.assignments);
+    session.Initialise(RenderLook::Constants(options.assignments));
+    RenderLook look(library, options.look, options.assignments, options.frames);
     session.Instantiate(size);
     FrameRenderer& renderer = session.Renderer();
     void* instance = session.Instance();
     const bool setsTime = library.Capability(ffgl::kCapSetTime) != 0;
 
     const FrameSequencePath outputs(options.outputPath, options.frames);
-    std::string failure = session.SetParameters();
+    std::string failure = look.ApplyPreset(instance);
+    if (failure.empty()) failure = session.SetParameters();
     ProgressBar progress("render", options.frames);
+    const auto started = std::chrono::steady_clock::now();
     // Failures inside the loop still end the instance cleanly before they are reported.
     try {
+        if (failure.empty()) failure = look.Start(instance);
         for (int frame = 0; frame < options.frames && failure.empty(); ++frame) {
             const double seconds = frame / options.fps;
             if (setsTime) library.SetTime(instance, seconds);
-            const double bar = std::fmod(seconds * options.bpm / 60.0 / 4.0, 1.0);
+            const double bar = BarPhase(seconds, options.bpm);
             library.SetBeatInfo(instance, static_cast<float>(options.bpm), static_cast<float>(bar));
+            failure = look.BeforeFrame(instance, frame, seconds);
+            if (!failure.empty()) break;
             if (feedsInput) renderer.SetInput(source->Frame(frame, seconds, size.width, size.height));
             if (renderer.Process(library, instance) != ffgl::kSuccess) {
                 failure = "frame " + std::to_string(frame) + ": the plug-in answered failure";
@@ -131,12 +141,10 @@ void Render(const RenderOptions& options, const GlobalOptions& global) {
     progress.Finish();
     session.End();
     if (!failure.empty()) throw std::runtime_error(failure);
-    if (options.frames == 1) {
-        std::fprintf(CommandOutput(), "wrote %s\n", outputs.PathOf(0).c_str());
-    } else {
-        std::fprintf(CommandOutput(), "wrote %d frames, %s to %s\n", options.frames,
-                     outputs.PathOf(0).c_str(), outputs.PathOf(options.frames - 1).c_str());
-    }
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
+    const std::string summary = RenderSummary(options.frames, size.ToString(), elapsed.count(),
+                                              outputs.PathOf(0), outputs.PathOf(options.frames - 1));
+    std::fprintf(CommandOutput(), "%s\n", summary.c_str());
 }
 
 }  // namespace
@@ -154,9 +162,18 @@ void AddRenderCommand(CLI::App& app, GlobalOptions& global) {
                         "Output size WxH (default 640x360, or the input image's size)");
     command->add_option("--frames", options->frames, "Number of frames")->capture_default_str();
     command->add_option("--fps", options->fps, "Frames per second of host time")->capture_default_str();
-    command->add_option("--bpm", options->bpm, "Tempo sent as beat info")->capture_default_str();
+    command
+        ->add_option("--bpm", options->bpm,
+                     "Tempo sent as beat info; the bar phase follows host time (frame / fps), 4 beats a bar")
+        ->capture_default_str();
     command->add_option("--set", options->assignments,
-                        "NAME=VALUE, a number or an option's label (repeatable)");
+                        "NAME=VALUE, a number or an option's label, or NAME=A..B for a ramp over the render "
+                        "(repeatable; over --preset)");
+    command->add_option("--preset", options->look.presetPath, "A look saved as JSON, applied before the --set values");
+    command->add_option("--save-preset", options->look.savePresetPath,
+                        "Save the look the render starts with (and its ramps and keyframes) as JSON");
+    command->add_option("--log-parameters", options->look.logPath,
+                        "Write a CSV of the values the plug-in reports for the automated parameters, per frame");
     command
         ->add_option("--texture-size", options->textureSizing,
                      "Input texture allocation: exact, pad64 or pow2 (padding exercises width/hardwareWidth)")

@@ -1,5 +1,6 @@
 // fxhost: a headless FFGL host for previewing, rendering and testing an effect without a VJ application.
 #include "Commands.h"
+#include "PluginLog.h"
 
 #include <CLI/CLI.hpp>
 
@@ -30,9 +31,9 @@ int main(int argc, char** argv) {
     try {
         return Run(argc, argv);
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "fxhost: error: %s\n", error.what());
+        std::fprintf(fxhost::cli::CommandErrors(), "fxhost: error: %s\n", error.what());
     } catch (...) {
-        std::fprintf(stderr, "fxhost: error: unknown failure\n");
+        std::fprintf(fxhost::cli::CommandErrors(), "fxhost: error: unknown failure\n");
     }
     return 1;
 }
