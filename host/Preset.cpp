@@ -20,8 +20,9 @@
 namespace fxhost {
 namespace {
 
-using Json = nlohmann::json;
-// Keeps the order of the parameter table and "plugin" before "parameters" in the files we write.
+// Ordered: files are written in the order of the parameter table with "plugin" before "parameters", and read
+// in their own order, so the warnings follow the file and a name given twice takes its later value.
+using Json = nlohmann::ordered_json;
 using OrderedJson = nlohmann::ordered_json;
 
 bool IsStepped(const ParameterInfo& parameter) {
@@ -163,6 +164,17 @@ float ParameterTrack::ValueAt(double frame) const {
                        static_cast<double>(std::max(from.second, to.second)));
     if (parameter && parameter->type == ffgl::kParamInteger) value = std::round(value);
     return static_cast<float>(value);
+}
+
+void CheckPresetPlugin(Preset& preset, const std::string& path, const PluginLibrary& library) {
+    const ffgl::PluginInfoStruct* info = library.Info();
+    if (!info || (preset.pluginName.empty() && preset.pluginId.empty())) return;
+    const std::string name = PluginName(*info);
+    const std::string id = PluginId(*info);
+    if (preset.pluginName == name && preset.pluginId == id) return;
+    // First: it explains the warnings about names that follow.
+    preset.warnings.insert(preset.warnings.begin(), path + ": saved from \"" + preset.pluginName + "\" (" + preset.pluginId +
+                              "), not \"" + name + "\" (" + id + "); parameters are matched by name");
 }
 
 std::string PluginVersionText(const PluginLibrary& library) {

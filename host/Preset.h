@@ -44,6 +44,10 @@ Preset ReadPreset(const std::string& path, const ParameterTable& table);
 void WritePreset(const std::string& path, const PluginLibrary& library, const ParameterTable& table,
                  const std::vector<float>& values, const std::vector<ParameterTrack>& automation = {});
 
+// Adds a warning to the preset's when it was saved from another plug-in (its name or id differ from the
+// library's). A preset without a "plugin" record passes.
+void CheckPresetPlugin(Preset& preset, const std::string& path, const PluginLibrary& library);
+
 // The plug-in's version as presets record it: major, a dot and the minor as three digits ("1.000").
 std::string PluginVersionText(const PluginLibrary& library);
 

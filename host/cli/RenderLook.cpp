@@ -64,6 +64,7 @@ RenderLook::RenderLook(const PluginLibrary& library, const LookOptions& options,
     }
     if (!options_.presetPath.empty()) {
         Preset preset = ReadPreset(options_.presetPath, table_);
+        CheckPresetPlugin(preset, options_.presetPath, library);
         for (const std::string& warning : preset.warnings) std::fprintf(CommandErrors(), "fxhost: warning: %s\n", warning.c_str());
         for (ParameterTrack& track : preset.tracks) {
             if (track.keys.size() == 1) {
