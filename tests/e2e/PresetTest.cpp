@@ -233,7 +233,7 @@ TEST_P(BadPresetFileTest, OneLineNamingTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadPresetFileTest,
-    testing::Values(BadFileCase{"NotJson", "{\"parameters\": {\"Opacity\": 0.5,}}", {"not JSON", "line 1, column 31"}},
+    testing::Values(BadFileCase{"NotJson", "{\"parameters\": {\"Opacity\": 0.5,}}", {"not JSON", "line 1, column 32"}},
                     BadFileCase{"NotJsonOnLineThree", "{\n\"parameters\":\n  {\"Opacity\" 1}}", {"not JSON", "line 3"}},
                     BadFileCase{"Empty", "", {"not JSON"}},
                     BadFileCase{"TopLevelAnArray", "[{\"Opacity\": 0.5}]", {"not a preset", "array"}},
