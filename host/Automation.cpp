@@ -23,7 +23,8 @@ int OptionIndex(const ParameterInfo& parameter, float value) {
 
 bool IsRamp(std::string_view assignment) {
     const size_t equals = assignment.find('=');
-    return equals != std::string_view::npos && assignment.find(kRangeMark, equals + 1) != std::string_view::npos;
+    return equals != std::string_view::npos &&
+           assignment.find(kRangeMark, equals + 1) != std::string_view::npos;
 }
 
 ParameterTrack ParseRamp(const ParameterTable& table, std::string_view assignment, int frames) {
@@ -35,7 +36,8 @@ ParameterTrack ParseRamp(const ParameterTable& table, std::string_view assignmen
     ParameterTrack track;
     track.parameter = &table.Get(assignment.substr(0, equals));
     const ParameterInfo& parameter = *track.parameter;
-    const float from = ParameterTable::ParseValue(parameter, assignment.substr(equals + 1, mark - equals - 1));
+    const float from =
+        ParameterTable::ParseValue(parameter, assignment.substr(equals + 1, mark - equals - 1));
     const float to = ParameterTable::ParseValue(parameter, assignment.substr(mark + kRangeMark.size()));
     const int last = std::max(frames, 1) - 1;
 
@@ -43,7 +45,8 @@ ParameterTrack ParseRamp(const ParameterTable& table, std::string_view assignmen
     if (parameter.IsOption()) {
         const int first = OptionIndex(parameter, from);
         const int end = OptionIndex(parameter, to);
-        if (first < 0 || end < 0) throw std::invalid_argument(parameter.name + ": a ramp needs two of its options");
+        if (first < 0 || end < 0)
+            throw std::invalid_argument(parameter.name + ": a ramp needs two of its options");
         const int direction = end >= first ? 1 : -1;
         for (int i = first;; i += direction) {
             steps.push_back(parameter.options[static_cast<size_t>(i)].value);

@@ -26,7 +26,8 @@ using Json = nlohmann::ordered_json;
 using OrderedJson = nlohmann::ordered_json;
 
 bool IsStepped(const ParameterInfo& parameter) {
-    return parameter.IsOption() || parameter.type == ffgl::kParamBoolean || parameter.type == ffgl::kParamEvent;
+    return parameter.IsOption() || parameter.type == ffgl::kParamBoolean ||
+           parameter.type == ffgl::kParamEvent;
 }
 
 bool IsBoolean(const ParameterInfo& parameter) {
@@ -61,12 +62,14 @@ float ValueOf(const ParameterInfo& parameter, const Json& value) {
     if (value.is_number()) {
         const double number = value.get<double>();
         if (std::fabs(number) > 3.0e38) {
-            throw std::invalid_argument(parameter.name + ": " + value.dump() + " is outside the range of a float");
+            throw std::invalid_argument(parameter.name + ": " + value.dump() +
+                                        " is outside the range of a float");
         }
         return ParameterTable::ParseValue(parameter, FloatText(number));
     }
     if (value.is_string()) return ParameterTable::ParseValue(parameter, value.get<std::string>());
-    throw std::invalid_argument(parameter.name + ": expected a number, a label, true/false or {\"keyframes\": [...]}, not " +
+    throw std::invalid_argument(parameter.name +
+                                ": expected a number, a label, true/false or {\"keyframes\": [...]}, not " +
                                 TypeOf(value));
 }
 
@@ -82,7 +85,8 @@ ParameterTrack TrackOf(const ParameterInfo& parameter, const Json& value) {
     if (keyframes == value.end())
         throw std::invalid_argument(parameter.name + ": an object without \"keyframes\"");
     if (!keyframes->is_array() || keyframes->empty())
-        throw std::invalid_argument(parameter.name + ": \"keyframes\" must be a list of {\"frame\": F, \"value\": V}");
+        throw std::invalid_argument(parameter.name +
+                                    ": \"keyframes\" must be a list of {\"frame\": F, \"value\": V}");
     for (const Json& key : *keyframes) {
         const auto frame = key.is_object() ? key.find("frame") : key.end();
         const auto keyValue = key.is_object() ? key.find("value") : key.end();
@@ -92,7 +96,8 @@ ParameterTrack TrackOf(const ParameterInfo& parameter, const Json& value) {
         }
         const double at = frame->get<double>();
         if (!(at >= 0.0) || !std::isfinite(at))
-            throw std::invalid_argument(parameter.name + ": keyframe frame " + frame->dump() + " is negative");
+            throw std::invalid_argument(parameter.name + ": keyframe frame " + frame->dump() +
+                                        " is negative");
         track.keys.emplace_back(at, ValueOf(parameter, *keyValue));
     }
     // Stable: two keys on one frame keep their order, and the later one holds from there.
@@ -103,7 +108,8 @@ ParameterTrack TrackOf(const ParameterInfo& parameter, const Json& value) {
 
 std::string ReadText(const std::string& path) {
     std::error_code error;
-    if (std::filesystem::is_directory(path, error)) throw std::runtime_error(path + ": cannot read: is a folder");
+    if (std::filesystem::is_directory(path, error))
+        throw std::runtime_error(path + ": cannot read: is a folder");
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error(path + ": cannot read: " + std::strerror(errno));
     std::string text(std::istreambuf_iterator<char>(in), {});
@@ -151,8 +157,9 @@ OrderedJson SavedFrame(double frame) {
 float ParameterTrack::ValueAt(double frame) const {
     if (keys.empty()) return parameter ? parameter->defaultValue : 0.0f;
     // The last key at or before the frame.
-    const auto after = std::upper_bound(keys.begin(), keys.end(), frame,
-                                        [](double f, const std::pair<double, float>& key) { return f < key.first; });
+    const auto after =
+        std::upper_bound(keys.begin(), keys.end(), frame,
+                         [](double f, const std::pair<double, float>& key) { return f < key.first; });
     if (after == keys.begin()) return keys.front().second;
     const auto& from = *(after - 1);
     if (after == keys.end() || (parameter && IsStepped(*parameter))) return from.second;
@@ -173,8 +180,9 @@ void CheckPresetPlugin(Preset& preset, const std::string& path, const PluginLibr
     const std::string id = PluginId(*info);
     if (preset.pluginName == name && preset.pluginId == id) return;
     // First: it explains the warnings about names that follow.
-    preset.warnings.insert(preset.warnings.begin(), path + ": saved from \"" + preset.pluginName + "\" (" + preset.pluginId +
-                              "), not \"" + name + "\" (" + id + "); parameters are matched by name");
+    preset.warnings.insert(preset.warnings.begin(), path + ": saved from \"" + preset.pluginName + "\" (" +
+                                                        preset.pluginId + "), not \"" + name + "\" (" + id +
+                                                        "); parameters are matched by name");
 }
 
 std::string PluginVersionText(const PluginLibrary& library) {
@@ -194,7 +202,8 @@ Preset ReadPreset(const std::string& path, const ParameterTable& table) {
         throw std::runtime_error(path + ": not JSON: " + ParseMessage(error));
     }
     if (!root.is_object())
-        throw std::runtime_error(path + ": not a preset: the top level is " + TypeOf(root) + ", not an object");
+        throw std::runtime_error(path + ": not a preset: the top level is " + TypeOf(root) +
+                                 ", not an object");
     const auto parameters = root.find("parameters");
     if (parameters != root.end() && !parameters->is_object()) {
         throw std::runtime_error(path + ": not a preset: \"parameters\" is " + TypeOf(*parameters) +
@@ -208,7 +217,8 @@ Preset ReadPreset(const std::string& path, const ParameterTable& table) {
         if (plugin->is_object()) {
             const auto field = [&](const char* name) {
                 const auto found = plugin->find(name);
-                return found != plugin->end() && found->is_string() ? found->get<std::string>() : std::string();
+                return found != plugin->end() && found->is_string() ? found->get<std::string>()
+                                                                    : std::string();
             };
             preset.pluginName = field("name");
             preset.pluginId = field("id");

@@ -3,7 +3,8 @@
 //
 //   { "plugin": { "name": "Zorb Spotwhirl", "id": "Q9K2", "version": "1.000" },
 //     "parameters": { "Hue": 0.25, "Material": "Sparks", "Motion_Mode": true,
-//                     "Size": { "keyframes": [ { "frame": 0, "value": 0.1 }, { "frame": 30, "value": 0.8 } ] } } }
+//                     "Size": { "keyframes": [ { "frame": 0, "value": 0.1 }, { "frame": 30, "value": 0.8 } ]
+//                     } } }
 //
 // Options are saved by label, booleans as true/false, other values as numbers that read back to the same
 // float bit for bit. Text parameters are not saved.
@@ -24,14 +25,16 @@ class PluginLibrary;
 // after the last.
 struct ParameterTrack {
     const ParameterInfo* parameter = nullptr;
-    std::vector<std::pair<double, float>> keys;  // (frame, value sent with the set-parameter call), sorted by frame
+    std::vector<std::pair<double, float>>
+        keys;  // (frame, value sent with the set-parameter call), sorted by frame
     float ValueAt(double frame) const;
 };
 
 struct Preset {
     std::string pluginName, pluginId, pluginVersion;  // as saved
     std::vector<ParameterTrack> tracks;               // only the parameters that were valid
-    std::vector<std::string> warnings;  // one line each: unknown names, out-of-range values, wrong types, other plug-in
+    std::vector<std::string>
+        warnings;  // one line each: unknown names, out-of-range values, wrong types, other plug-in
 };
 
 // Throws std::runtime_error with one line naming the file (unreadable, not JSON with line/column, not a

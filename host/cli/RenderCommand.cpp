@@ -169,11 +169,13 @@ void AddRenderCommand(CLI::App& app, GlobalOptions& global) {
     command->add_option("--set", options->assignments,
                         "NAME=VALUE, a number or an option's label, or NAME=A..B for a ramp over the render "
                         "(repeatable; over --preset)");
-    command->add_option("--preset", options->look.presetPath, "A look saved as JSON, applied before the --set values");
+    command->add_option("--preset", options->look.presetPath,
+                        "A look saved as JSON, applied before the --set values");
     command->add_option("--save-preset", options->look.savePresetPath,
                         "Save the look the render starts with (and its ramps and keyframes) as JSON");
-    command->add_option("--log-parameters", options->look.logPath,
-                        "Write a CSV of the values the plug-in reports for the automated parameters, per frame");
+    command->add_option(
+        "--log-parameters", options->look.logPath,
+        "Write a CSV of the values the plug-in reports for the automated parameters, per frame");
     command
         ->add_option("--texture-size", options->textureSizing,
                      "Input texture allocation: exact, pad64 or pow2 (padding exercises width/hardwareWidth)")

@@ -65,7 +65,8 @@ RenderLook::RenderLook(const PluginLibrary& library, const LookOptions& options,
     if (!options_.presetPath.empty()) {
         Preset preset = ReadPreset(options_.presetPath, table_);
         CheckPresetPlugin(preset, options_.presetPath, library);
-        for (const std::string& warning : preset.warnings) std::fprintf(CommandErrors(), "fxhost: warning: %s\n", warning.c_str());
+        for (const std::string& warning : preset.warnings)
+            std::fprintf(CommandErrors(), "fxhost: warning: %s\n", warning.c_str());
         for (ParameterTrack& track : preset.tracks) {
             if (track.keys.size() == 1) {
                 presetValues_.push_back(std::move(track));
@@ -76,9 +77,10 @@ RenderLook::RenderLook(const PluginLibrary& library, const LookOptions& options,
     }
     for (ParameterTrack& ramp : ramps) {
         // A later ramp of the same parameter wins, as a later --set does.
-        automation_.erase(std::remove_if(automation_.begin(), automation_.end(),
-                                         [&](const ParameterTrack& t) { return t.parameter == ramp.parameter; }),
-                          automation_.end());
+        automation_.erase(
+            std::remove_if(automation_.begin(), automation_.end(),
+                           [&](const ParameterTrack& t) { return t.parameter == ramp.parameter; }),
+            automation_.end());
         automation_.push_back(std::move(ramp));
     }
 }
@@ -107,7 +109,8 @@ std::string RenderLook::Start(void* instance) {
     if (!options_.savePresetPath.empty()) {
         std::vector<float> values(table_.Size(), 0.0f);
         for (const ParameterInfo& parameter : table_.Parameters()) {
-            if (!parameter.IsText()) values[parameter.index] = library_.GetParameter(instance, parameter.index);
+            if (!parameter.IsText())
+                values[parameter.index] = library_.GetParameter(instance, parameter.index);
         }
         WritePreset(options_.savePresetPath, library_, table_, values, automation_);
     }
@@ -140,8 +143,8 @@ std::string RenderSummary(int frames, const std::string& size, double seconds, c
         std::snprintf(timing, sizeof timing, "rendered 1 frame of %s in %.1f s", size.c_str(), seconds);
         return std::string(timing) + ", wrote " + first;
     }
-    std::snprintf(timing, sizeof timing, "rendered %d frames of %s in %.1f s (%.1f fps)", frames, size.c_str(),
-                  seconds, seconds > 0.0 ? frames / seconds : 0.0);
+    std::snprintf(timing, sizeof timing, "rendered %d frames of %s in %.1f s (%.1f fps)", frames,
+                  size.c_str(), seconds, seconds > 0.0 ? frames / seconds : 0.0);
     return std::string(timing) + ", wrote " + first + " to " + last;
 }
 

@@ -33,8 +33,8 @@ public:
 
     // After the plug-in is initialised: reads the preset (its warnings go to standard error) and parses the
     // ramps. Throws on an unreadable preset or a bad ramp.
-    RenderLook(const PluginLibrary& library, const LookOptions& options, const std::vector<std::string>& assignments,
-               int frames);
+    RenderLook(const PluginLibrary& library, const LookOptions& options,
+               const std::vector<std::string>& assignments, int frames);
     RenderLook(const RenderLook&) = delete;
     RenderLook& operator=(const RenderLook&) = delete;
     ~RenderLook();

@@ -58,7 +58,7 @@ std::string CleanFolder(const std::string& name) {
 
 // fxhost with `arguments`, as an argument vector (no shell); `environment` adds NAME=VALUE entries.
 Finished RunFxhost(const std::string& folder, const std::vector<std::string>& arguments,
-              const std::vector<std::string>& environment = {}) {
+                   const std::vector<std::string>& environment = {}) {
     const std::string outputPath = folder + "/stdout.txt";
     const std::string errorsPath = folder + "/stderr.txt";
     std::vector<std::string> texts{kFxhost};
@@ -74,8 +74,10 @@ Finished RunFxhost(const std::string& folder, const std::vector<std::string>& ar
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorsPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
     Finished run;
     pid_t child = 0;
     const int spawned = posix_spawn(&child, kFxhost.c_str(), &actions, nullptr, argv.data(), envp.data());
@@ -92,7 +94,8 @@ Finished RunFxhost(const std::string& folder, const std::vector<std::string>& ar
     return run;
 }
 
-std::vector<std::string> Render(const std::string& plugin, const std::string& out, std::vector<std::string> more) {
+std::vector<std::string> Render(const std::string& plugin, const std::string& out,
+                                std::vector<std::string> more) {
     std::vector<std::string> arguments{"render", plugin, "--out", out};
     arguments.insert(arguments.end(), more.begin(), more.end());
     return arguments;
@@ -146,10 +149,11 @@ TEST(PresetCliTest, ALookSavedAndLoadedRendersTheSameFrames) {
 // --set goes over the preset; the saved file holds what the plug-in reports after both.
 TEST(PresetCliTest, SetGoesOverThePreset) {
     const std::string folder = CleanFolder("override");
-    const std::string preset = WriteFile(folder + "/in.json", R"({"parameters": {"Opacity": 0.25, "Mode": "Invert"}})");
+    const std::string preset =
+        WriteFile(folder + "/in.json", R"({"parameters": {"Opacity": 0.25, "Mode": "Invert"}})");
     const Finished run = RunFxhost(folder, Render(kPassThroughPath, folder + "/f.png",
-                                             {"--size", "32x18", "--preset", preset, "--set", "Opacity=0.75",
-                                              "--save-preset", folder + "/out.json"}));
+                                                  {"--size", "32x18", "--preset", preset, "--set",
+                                                   "Opacity=0.75", "--save-preset", folder + "/out.json"}));
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     const nlohmann::json saved = nlohmann::json::parse(FileText(folder + "/out.json"));
     EXPECT_EQ(saved["plugin"]["name"], "Pass Through");
@@ -178,9 +182,9 @@ TEST_P(BadPresetCliTest, ErrorOrWarnings) {
     const std::string folder = CleanFolder(std::string("bad-") + c.name);
     const std::string path = folder + "/look.json";
     if (!c.text.empty()) WriteFile(path, c.text);
-    const Finished run = RunFxhost(folder, Render(kPassThroughPath, folder + "/f.png",
-                                             {"-q", "--size", "32x18", "--preset", path, "--save-preset",
-                                              folder + "/saved.json"}));
+    const Finished run = RunFxhost(
+        folder, Render(kPassThroughPath, folder + "/f.png",
+                       {"-q", "--size", "32x18", "--preset", path, "--save-preset", folder + "/saved.json"}));
     EXPECT_EQ(run.exitCode, c.exitCode) << run.errors;
     const std::vector<std::string> lines = Lines(run.errors);
     ASSERT_EQ(lines.size(), c.lines.size()) << run.errors;
@@ -201,18 +205,26 @@ TEST_P(BadPresetCliTest, ErrorOrWarnings) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadPresetCliTest,
     testing::Values(
-        BadPresetCase{"NotJson", "{\"parameters\": {\"Mode\": \"Invert\"", 1, {"not JSON: parse error at line 1, column"}, ""},
-        BadPresetCase{"TopLevelArray", "[\"Mode\", \"Invert\"]", 1, {"not a preset: the top level is an array"}, ""},
+        BadPresetCase{"NotJson",
+                      "{\"parameters\": {\"Mode\": \"Invert\"",
+                      1,
+                      {"not JSON: parse error at line 1, column"},
+                      ""},
+        BadPresetCase{
+            "TopLevelArray", "[\"Mode\", \"Invert\"]", 1, {"not a preset: the top level is an array"}, ""},
         BadPresetCase{"Missing", "", 1, {"cannot read: No such file or directory"}, ""},
         BadPresetCase{"Warnings",
                       R"({"plugin": {"name": "Zorb Spotwhirl", "id": "Q9K2", "version": "1.000"},
                           "parameters": {"Hue": 0.3, "Opacity": 4, "Mode": "swap r/b"}})",
                       0,
-                      {"saved from \"Zorb Spotwhirl\" (Q9K2), not \"Pass Through\" (PTHR)", "unknown parameter \"Hue\"",
-                       "Opacity: 4 is outside the range 0 to 1"},
+                      {"saved from \"Zorb Spotwhirl\" (Q9K2), not \"Pass Through\" (PTHR)",
+                       "unknown parameter \"Hue\"", "Opacity: 4 is outside the range 0 to 1"},
                       "Swap R/B"},
-        BadPresetCase{"WrongTypes", R"({"parameters": {"Opacity": "half", "Mode": {"value": 1}}})", 0,
-                      {"Opacity: \"half\" is not a number", "Mode: an object without \"keyframes\""}, "Pass"}),
+        BadPresetCase{"WrongTypes",
+                      R"({"parameters": {"Opacity": "half", "Mode": {"value": 1}}})",
+                      0,
+                      {"Opacity: \"half\" is not a number", "Mode: an object without \"keyframes\""},
+                      "Pass"}),
     [](const testing::TestParamInfo<BadPresetCase>& info) { return std::string(info.param.name); });
 
 std::vector<std::vector<std::string>> Csv(const std::string& path) {
@@ -232,10 +244,11 @@ TEST(PresetCliTest, RampsAndKeyframesReachTheirValuesOnTheirFrames) {
     const std::string preset = WriteFile(
         folder + "/in.json",
         R"({"parameters": {"Mode": {"keyframes": [{"frame": 3, "value": "Swap R/B"}, {"frame": 0, "value": "Pass"}]}}})");
-    const Finished run = RunFxhost(folder, Render(kPassThroughPath, folder + "/f.png",
-                                             {"--size", "32x18", "--frames", "5", "--fps", "10", "--preset", preset,
-                                              "--set", "Opacity=0.2..0.6", "--log-parameters", folder + "/log.csv",
-                                              "--save-preset", folder + "/saved.json"}));
+    const Finished run =
+        RunFxhost(folder, Render(kPassThroughPath, folder + "/f.png",
+                                 {"--size", "32x18", "--frames", "5", "--fps", "10", "--preset", preset,
+                                  "--set", "Opacity=0.2..0.6", "--log-parameters", folder + "/log.csv",
+                                  "--save-preset", folder + "/saved.json"}));
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     const auto rows = Csv(folder + "/log.csv");
     ASSERT_EQ(rows.size(), 6u);
@@ -255,16 +268,18 @@ TEST(PresetCliTest, RampsAndKeyframesReachTheirValuesOnTheirFrames) {
     EXPECT_EQ(std::stof(rows[5][3]), 0.6f) << "the last frame is its end exactly";
 
     const nlohmann::json saved = nlohmann::json::parse(FileText(folder + "/saved.json"));
-    EXPECT_EQ(saved["parameters"]["Opacity"],
-              nlohmann::json::parse(R"({"keyframes": [{"frame": 0, "value": 0.2}, {"frame": 4, "value": 0.6}]})"));
-    EXPECT_EQ(saved["parameters"]["Mode"], nlohmann::json::parse(R"({"keyframes": [{"frame": 0, "value": "Pass"},
+    EXPECT_EQ(
+        saved["parameters"]["Opacity"],
+        nlohmann::json::parse(R"({"keyframes": [{"frame": 0, "value": 0.2}, {"frame": 4, "value": 0.6}]})"));
+    EXPECT_EQ(saved["parameters"]["Mode"],
+              nlohmann::json::parse(R"({"keyframes": [{"frame": 0, "value": "Pass"},
                                                                                    {"frame": 3, "value": "Swap R/B"}]})"));
 
     // A --set names the parameter for the whole render: the preset's keyframes give way.
-    const Finished set = RunFxhost(folder, Render(kPassThroughPath, folder + "/g.png",
-                                             {"--size", "32x18", "--frames", "2", "--preset", preset, "--set",
-                                              "Mode=Invert", "--set", "Opacity=0..1", "--log-parameters",
-                                              folder + "/set.csv"}));
+    const Finished set = RunFxhost(
+        folder, Render(kPassThroughPath, folder + "/g.png",
+                       {"--size", "32x18", "--frames", "2", "--preset", preset, "--set", "Mode=Invert",
+                        "--set", "Opacity=0..1", "--log-parameters", folder + "/set.csv"}));
     ASSERT_EQ(set.exitCode, 0) << set.errors;
     const auto setRows = Csv(folder + "/set.csv");
     ASSERT_EQ(setRows.size(), 3u);
@@ -277,7 +292,8 @@ TEST(PresetCliTest, RampsAndKeyframesReachTheirValuesOnTheirFrames) {
 TEST(PresetCliTest, QuietHidesThePlugInsLinesInEveryCommand) {
     const std::string folder = CleanFolder("quiet");
     const std::vector<std::string> info{"info", kPassThroughPath};
-    const std::vector<std::string> bench{"bench", kPassThroughPath, "--size", "32x18", "--frames", "2", "--warmup", "1"};
+    const std::vector<std::string> bench{"bench", kPassThroughPath, "--size", "32x18", "--frames",
+                                         "2",     "--warmup",       "1"};
     for (const std::vector<std::string>& command : {info, bench}) {
         const Finished loud = RunFxhost(folder, command);
         ASSERT_EQ(loud.exitCode, 0) << loud.errors;
@@ -292,7 +308,8 @@ TEST(PresetCliTest, QuietHidesThePlugInsLinesInEveryCommand) {
         for (const auto& arguments : {before, after, longAtTheEnd}) {
             const Finished quiet = RunFxhost(folder, arguments);
             EXPECT_EQ(quiet.exitCode, 0) << testing::PrintToString(arguments) << quiet.errors;
-            EXPECT_EQ(quiet.output.find("PassThrough:"), std::string::npos) << testing::PrintToString(arguments);
+            EXPECT_EQ(quiet.output.find("PassThrough:"), std::string::npos)
+                << testing::PrintToString(arguments);
             EXPECT_EQ(quiet.errors, "") << testing::PrintToString(arguments);
             EXPECT_FALSE(quiet.output.empty()) << "fxhost's own output stays";
         }
@@ -310,24 +327,29 @@ TEST(PresetCliTest, QuietHidesThePlugInsLinesInEveryCommand) {
     EXPECT_EQ(quiet.errors, "");
     EXPECT_NE(quiet.output.find("rendered 30 frames"), std::string::npos) << quiet.output;
 
-    const Finished failing = RunFxhost(folder, Render(kPassThroughPath, folder + "/e.png", {"-q", "--set", "Opacity=2"}));
+    const Finished failing =
+        RunFxhost(folder, Render(kPassThroughPath, folder + "/e.png", {"-q", "--set", "Opacity=2"}));
     EXPECT_EQ(failing.exitCode, 1);
     EXPECT_EQ(failing.errors, "fxhost: error: Opacity: 2 is outside the range 0 to 1\n") << "errors stay";
 }
 
 TEST(PresetCliTest, RenderEndsWithOneSummaryLine) {
     const std::string folder = CleanFolder("summary");
-    const Finished sequence =
-        RunFxhost(folder, Render(kPassThroughPath, folder + "/f.png", {"-q", "--size", "32x18", "--frames", "3"}));
+    const Finished sequence = RunFxhost(
+        folder, Render(kPassThroughPath, folder + "/f.png", {"-q", "--size", "32x18", "--frames", "3"}));
     ASSERT_EQ(sequence.exitCode, 0) << sequence.errors;
-    EXPECT_TRUE(std::regex_match(sequence.output,
-                                 std::regex("rendered 3 frames of 32x18 in [0-9]+\\.[0-9] s \\([0-9]+\\.[0-9] fps\\), "
-                                            "wrote " + folder + "/f_0000\\.png to " + folder + "/f_0002\\.png\n")))
+    EXPECT_TRUE(std::regex_match(
+        sequence.output,
+        std::regex("rendered 3 frames of 32x18 in [0-9]+\\.[0-9] s \\([0-9]+\\.[0-9] fps\\), "
+                   "wrote " +
+                   folder + "/f_0000\\.png to " + folder + "/f_0002\\.png\n")))
         << sequence.output;
-    const Finished single = RunFxhost(folder, Render(kPassThroughPath, folder + "/one.png", {"-q", "--size", "32x18"}));
+    const Finished single =
+        RunFxhost(folder, Render(kPassThroughPath, folder + "/one.png", {"-q", "--size", "32x18"}));
     ASSERT_EQ(single.exitCode, 0) << single.errors;
     EXPECT_TRUE(std::regex_match(
-        single.output, std::regex("rendered 1 frame of 32x18 in [0-9]+\\.[0-9] s, wrote " + folder + "/one\\.png\n")))
+        single.output,
+        std::regex("rendered 1 frame of 32x18 in [0-9]+\\.[0-9] s, wrote " + folder + "/one\\.png\n")))
         << single.output;
 }
 

@@ -85,24 +85,24 @@ TEST_P(ParameterTrackTest, ValueAt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParameterTrackTest,
-    testing::Values(TrackCase{"NoKeysIsTheDefault", &kStandard, {}, 3.0, 0.5f},
-                    TrackCase{"OneKeyIsAConstant", &kStandard, {{10.0, 0.1f}}, 0.0, 0.1f},
-                    TrackCase{"OneKeyAfterItsFrame", &kStandard, {{10.0, 0.1f}}, 99.0, 0.1f},
-                    TrackCase{"HeldBeforeTheFirstKey", &kStandard, {{4.0, 0.25f}, {8.0, 0.75f}}, 1.0, 0.25f},
-                    TrackCase{"OnTheFirstKey", &kStandard, {{4.0, 0.1f}, {8.0, 0.7f}}, 4.0, 0.1f},
-                    TrackCase{"StraightBetweenKeys", &kStandard, {{4.0, 0.25f}, {8.0, 0.75f}}, 6.0, 0.5f},
-                    TrackCase{"OnTheLastKey", &kStandard, {{4.0, 0.1f}, {8.0, 0.7f}}, 8.0, 0.7f},
-                    TrackCase{"HeldAfterTheLastKey", &kStandard, {{4.0, 0.25f}, {8.0, 0.75f}}, 20.0, 0.75f},
-                    TrackCase{"DownhillToo", &kStandard, {{0.0, 1.0f}, {4.0, 0.0f}}, 1.0, 0.75f},
-                    TrackCase{"ThreeKeysSecondSegment", &kStandard, {{0.0, 0.0f}, {2.0, 1.0f}, {6.0, 0.0f}}, 4.0,
-                              0.5f},
-                    TrackCase{"BooleanHeldUntilTheNextKey", &kBoolean, {{0.0, 0.0f}, {4.0, 1.0f}}, 3.9, 0.0f},
-                    TrackCase{"BooleanSwitchesOnItsKey", &kBoolean, {{0.0, 0.0f}, {4.0, 1.0f}}, 4.0, 1.0f},
-                    TrackCase{"OptionHeldBetweenKeys", &kOption, {{0.0, 0.0f}, {10.0, 2.0f}}, 9.0, 0.0f},
-                    TrackCase{"OptionAfterTheLastKey", &kOption, {{0.0, 0.0f}, {10.0, 2.0f}}, 11.0, 2.0f},
-                    TrackCase{"TwoKeysOnOneFrameTheLaterHolds", &kOption, {{0.0, 0.0f}, {5.0, 1.0f}, {5.0, 2.0f}},
-                              5.0, 2.0f},
-                    TrackCase{"IntegerRoundsToWhole", &kInteger, {{0.0, 0.0f}, {4.0, 10.0f}}, 1.0, 3.0f}),
+    testing::Values(
+        TrackCase{"NoKeysIsTheDefault", &kStandard, {}, 3.0, 0.5f},
+        TrackCase{"OneKeyIsAConstant", &kStandard, {{10.0, 0.1f}}, 0.0, 0.1f},
+        TrackCase{"OneKeyAfterItsFrame", &kStandard, {{10.0, 0.1f}}, 99.0, 0.1f},
+        TrackCase{"HeldBeforeTheFirstKey", &kStandard, {{4.0, 0.25f}, {8.0, 0.75f}}, 1.0, 0.25f},
+        TrackCase{"OnTheFirstKey", &kStandard, {{4.0, 0.1f}, {8.0, 0.7f}}, 4.0, 0.1f},
+        TrackCase{"StraightBetweenKeys", &kStandard, {{4.0, 0.25f}, {8.0, 0.75f}}, 6.0, 0.5f},
+        TrackCase{"OnTheLastKey", &kStandard, {{4.0, 0.1f}, {8.0, 0.7f}}, 8.0, 0.7f},
+        TrackCase{"HeldAfterTheLastKey", &kStandard, {{4.0, 0.25f}, {8.0, 0.75f}}, 20.0, 0.75f},
+        TrackCase{"DownhillToo", &kStandard, {{0.0, 1.0f}, {4.0, 0.0f}}, 1.0, 0.75f},
+        TrackCase{"ThreeKeysSecondSegment", &kStandard, {{0.0, 0.0f}, {2.0, 1.0f}, {6.0, 0.0f}}, 4.0, 0.5f},
+        TrackCase{"BooleanHeldUntilTheNextKey", &kBoolean, {{0.0, 0.0f}, {4.0, 1.0f}}, 3.9, 0.0f},
+        TrackCase{"BooleanSwitchesOnItsKey", &kBoolean, {{0.0, 0.0f}, {4.0, 1.0f}}, 4.0, 1.0f},
+        TrackCase{"OptionHeldBetweenKeys", &kOption, {{0.0, 0.0f}, {10.0, 2.0f}}, 9.0, 0.0f},
+        TrackCase{"OptionAfterTheLastKey", &kOption, {{0.0, 0.0f}, {10.0, 2.0f}}, 11.0, 2.0f},
+        TrackCase{
+            "TwoKeysOnOneFrameTheLaterHolds", &kOption, {{0.0, 0.0f}, {5.0, 1.0f}, {5.0, 2.0f}}, 5.0, 2.0f},
+        TrackCase{"IntegerRoundsToWhole", &kInteger, {{0.0, 0.0f}, {4.0, 10.0f}}, 1.0, 3.0f}),
     [](const testing::TestParamInfo<TrackCase>& info) { return std::string(info.param.name); });
 
 // The tables of the built libraries, read as fxhost reads them.
@@ -119,7 +119,8 @@ struct LoadedTable {
 std::vector<std::pair<double, float>> Keys(const ParameterInfo& parameter,
                                            const std::vector<std::pair<double, std::string>>& texts) {
     std::vector<std::pair<double, float>> keys;
-    for (const auto& [frame, text] : texts) keys.emplace_back(frame, ParameterTable::ParseValue(parameter, text));
+    for (const auto& [frame, text] : texts)
+        keys.emplace_back(frame, ParameterTable::ParseValue(parameter, text));
     return keys;
 }
 
@@ -147,17 +148,23 @@ TEST_P(RampTest, KeysOverTheRender) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RampTest,
-    testing::Values(RampCase{"FirstToLastFrame", "Hue=0..1", 5, {{0, "0"}, {4, "1"}}},
-                    RampCase{"Downhill", "Dot=16..2", 3, {{0, "16"}, {2, "2"}}},
-                    RampCase{"OneFrameIsTheStart", "Hue=0.25..0.75", 1, {{0, "0.25"}}},
-                    RampCase{"OptionsStepInTheirOrder", "Material=None..Fragment", 6,
-                             {{0, "None"}, {2, "Auto"}, {4, "Fragment"}}},
-                    RampCase{"OptionsBackwardsByAnyCase", "Material=fragment..none", 3,
-                             {{0, "Fragment"}, {1, "Auto"}, {2, "None"}}},
-                    RampCase{"TwoOptionsHalfEach", "Motion_Mode=No Motion..Motion", 4,
-                             {{0, "No Motion"}, {2, "Motion"}}},
-                    RampCase{"MoreOptionsThanFramesEndsOnTheLast", "Material=None..Solid", 2,
-                             {{0, "None"}, {0, "Auto"}, {1, "Fragment"}, {1, "Solid"}}}),
+    testing::Values(
+        RampCase{"FirstToLastFrame", "Hue=0..1", 5, {{0, "0"}, {4, "1"}}},
+        RampCase{"Downhill", "Dot=16..2", 3, {{0, "16"}, {2, "2"}}},
+        RampCase{"OneFrameIsTheStart", "Hue=0.25..0.75", 1, {{0, "0.25"}}},
+        RampCase{"OptionsStepInTheirOrder",
+                 "Material=None..Fragment",
+                 6,
+                 {{0, "None"}, {2, "Auto"}, {4, "Fragment"}}},
+        RampCase{"OptionsBackwardsByAnyCase",
+                 "Material=fragment..none",
+                 3,
+                 {{0, "Fragment"}, {1, "Auto"}, {2, "None"}}},
+        RampCase{"TwoOptionsHalfEach", "Motion_Mode=No Motion..Motion", 4, {{0, "No Motion"}, {2, "Motion"}}},
+        RampCase{"MoreOptionsThanFramesEndsOnTheLast",
+                 "Material=None..Solid",
+                 2,
+                 {{0, "None"}, {0, "Auto"}, {1, "Fragment"}, {1, "Solid"}}}),
     [](const testing::TestParamInfo<RampCase>& info) { return std::string(info.param.name); });
 
 TEST(RampTest, BadRampsSayWhy) {
@@ -166,13 +173,15 @@ TEST(RampTest, BadRampsSayWhy) {
         const char* assignment;
         const char* reason;
     };
-    for (const Case& c : {Case{"Hue=0..2", "outside the range"}, Case{"Hue=..1", "not a number"},
-                          Case{"Nope=0..1", "unknown parameter"}, Case{"Material=None..Nothing", "not one of"}}) {
+    for (const Case& c :
+         {Case{"Hue=0..2", "outside the range"}, Case{"Hue=..1", "not a number"},
+          Case{"Nope=0..1", "unknown parameter"}, Case{"Material=None..Nothing", "not one of"}}) {
         try {
             ParseRamp(loaded.table, c.assignment, 10);
             ADD_FAILURE() << c.assignment << " was taken";
         } catch (const std::invalid_argument& error) {
-            EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos) << c.assignment << ": " << error.what();
+            EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos)
+                << c.assignment << ": " << error.what();
         }
     }
     EXPECT_FALSE(IsRamp("Hue=0.5"));
@@ -184,9 +193,9 @@ TEST(BarPhaseTest, FollowsHostTime) {
     struct Case {
         double seconds, bpm, phase;
     };
-    for (const Case& c : {Case{0.0, 120.0, 0.0}, Case{0.5, 120.0, 0.25}, Case{1.5, 120.0, 0.75},
-                          Case{2.0, 120.0, 0.0}, Case{2.5, 120.0, 0.25}, Case{1.0, 60.0, 0.25},
-                          Case{45.0 / 30.0, 120.0, 0.75}}) {
+    for (const Case& c :
+         {Case{0.0, 120.0, 0.0}, Case{0.5, 120.0, 0.25}, Case{1.5, 120.0, 0.75}, Case{2.0, 120.0, 0.0},
+          Case{2.5, 120.0, 0.25}, Case{1.0, 60.0, 0.25}, Case{45.0 / 30.0, 120.0, 0.75}}) {
         EXPECT_NEAR(BarPhase(c.seconds, c.bpm), c.phase, 1e-12) << c.seconds << " s at " << c.bpm;
     }
 }
@@ -227,18 +236,20 @@ TEST_P(BadPresetFileTest, OneLineNamingTheFile) {
         const std::string message = error.what();
         EXPECT_EQ(message.rfind(path + ": ", 0), 0u) << message;
         EXPECT_EQ(message.find('\n'), std::string::npos) << message;
-        for (const std::string& part : GetParam().reason) EXPECT_NE(message.find(part), std::string::npos) << message;
+        for (const std::string& part : GetParam().reason)
+            EXPECT_NE(message.find(part), std::string::npos) << message;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadPresetFileTest,
-    testing::Values(BadFileCase{"NotJson", "{\"parameters\": {\"Opacity\": 0.5,}}", {"not JSON", "line 1, column 32"}},
-                    BadFileCase{"NotJsonOnLineThree", "{\n\"parameters\":\n  {\"Opacity\" 1}}", {"not JSON", "line 3"}},
-                    BadFileCase{"Empty", "", {"not JSON"}},
-                    BadFileCase{"TopLevelAnArray", "[{\"Opacity\": 0.5}]", {"not a preset", "array"}},
-                    BadFileCase{"TopLevelANumber", "3", {"not a preset", "number"}},
-                    BadFileCase{"ParametersAList", "{\"parameters\": [1, 2]}", {"\"parameters\" is an array"}}),
+    testing::Values(
+        BadFileCase{"NotJson", "{\"parameters\": {\"Opacity\": 0.5,}}", {"not JSON", "line 1, column 32"}},
+        BadFileCase{"NotJsonOnLineThree", "{\n\"parameters\":\n  {\"Opacity\" 1}}", {"not JSON", "line 3"}},
+        BadFileCase{"Empty", "", {"not JSON"}},
+        BadFileCase{"TopLevelAnArray", "[{\"Opacity\": 0.5}]", {"not a preset", "array"}},
+        BadFileCase{"TopLevelANumber", "3", {"not a preset", "number"}},
+        BadFileCase{"ParametersAList", "{\"parameters\": [1, 2]}", {"\"parameters\" is an array"}}),
     [](const testing::TestParamInfo<BadFileCase>& info) { return std::string(info.param.name); });
 
 TEST(BadPresetFileTest, MissingFile) {
@@ -258,8 +269,8 @@ TEST(BadPresetFileTest, MissingFile) {
 
 struct WarningCase {
     const char* name;
-    std::string parameters;                // the "parameters" object
-    std::vector<std::string> warnings;     // a part of each line, in order
+    std::string parameters;             // the "parameters" object
+    std::vector<std::string> warnings;  // a part of each line, in order
     std::vector<std::pair<std::string, std::vector<std::pair<double, float>>>> tracks;  // what is taken
 };
 
@@ -273,7 +284,8 @@ class PresetWarningTest : public testing::TestWithParam<WarningCase> {};
 TEST_P(PresetWarningTest, SkipsWhatIsWrongKeepsTheRest) {
     const LoadedTable loaded(kPassThroughPath);
     const WarningCase& c = GetParam();
-    const std::string path = WriteFile(std::string(c.name) + ".json", "{\"parameters\": " + c.parameters + "}");
+    const std::string path =
+        WriteFile(std::string(c.name) + ".json", "{\"parameters\": " + c.parameters + "}");
     const Preset preset = ReadPreset(path, loaded.table);
     ASSERT_EQ(preset.warnings.size(), c.warnings.size()) << testing::PrintToString(preset.warnings);
     for (size_t i = 0; i < c.warnings.size(); ++i) {
@@ -290,47 +302,69 @@ TEST_P(PresetWarningTest, SkipsWhatIsWrongKeepsTheRest) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PresetWarningTest,
     testing::Values(
-        WarningCase{"AllGood", R"({"Opacity": 0.25, "Mode": "Swap R/B"})", {}, {{"Opacity", {{0, 0.25f}}}, {"Mode", {{0, 2.0f}}}}},
-        WarningCase{"NamesAndLabelsInAnyCase", R"({"opacity": 0.5, "MODE": "invert"})", {},
+        WarningCase{"AllGood",
+                    R"({"Opacity": 0.25, "Mode": "Swap R/B"})",
+                    {},
+                    {{"Opacity", {{0, 0.25f}}}, {"Mode", {{0, 2.0f}}}}},
+        WarningCase{"NamesAndLabelsInAnyCase",
+                    R"({"opacity": 0.5, "MODE": "invert"})",
+                    {},
                     {{"Opacity", {{0, 0.5f}}}, {"Mode", {{0, 1.0f}}}}},
         WarningCase{"OptionByValue", R"({"Mode": 2})", {}, {{"Mode", {{0, 2.0f}}}}},
-        WarningCase{"UnknownName", R"({"Nope": 1, "Opacity": 0.25})", {"unknown parameter \"Nope\", skipped"},
+        WarningCase{"UnknownName",
+                    R"({"Nope": 1, "Opacity": 0.25})",
+                    {"unknown parameter \"Nope\", skipped"},
                     {{"Opacity", {{0, 0.25f}}}}},
-        WarningCase{"OutOfRange", R"({"Opacity": 1.5, "Mode": 7})",
-                    {"Opacity: 1.5 is outside the range 0 to 1", "Mode: \"7\" is not one of the options"}, {}},
-        WarningCase{"WrongTypes", R"({"Opacity": "lots", "Mode": "Sideways"})",
-                    {"Opacity: \"lots\" is not a number", "Mode: \"Sideways\" is not one of the options"}, {}},
-        WarningCase{"NullListAndBoolean", R"({"Opacity": null, "Opacity": [0.5], "Mode": true})",
-                    {"Opacity: expected a number, a label, true/false", "Mode: true/false is for boolean"}, {}},
-        WarningCase{"ObjectWithoutKeyframes", R"({"Opacity": {"frames": [0]}, "Mode": "Pass"})",
-                    {"Opacity: an object without \"keyframes\""}, {{"Mode", {{0, 0.0f}}}}},
+        WarningCase{"OutOfRange",
+                    R"({"Opacity": 1.5, "Mode": 7})",
+                    {"Opacity: 1.5 is outside the range 0 to 1", "Mode: \"7\" is not one of the options"},
+                    {}},
+        WarningCase{"WrongTypes",
+                    R"({"Opacity": "lots", "Mode": "Sideways"})",
+                    {"Opacity: \"lots\" is not a number", "Mode: \"Sideways\" is not one of the options"},
+                    {}},
+        WarningCase{"NullListAndBoolean",
+                    R"({"Opacity": null, "Opacity": [0.5], "Mode": true})",
+                    {"Opacity: expected a number, a label, true/false", "Mode: true/false is for boolean"},
+                    {}},
+        WarningCase{"ObjectWithoutKeyframes",
+                    R"({"Opacity": {"frames": [0]}, "Mode": "Pass"})",
+                    {"Opacity: an object without \"keyframes\""},
+                    {{"Mode", {{0, 0.0f}}}}},
         WarningCase{"BadKeyframes",
                     R"({"Opacity": {"keyframes": []}, "Mode": {"keyframes": [{"frame": 0}]},
                         "opacity": {"keyframes": [{"frame": -1, "value": 0}]}})",
-                    {"Opacity: \"keyframes\" must be a list", "Mode: keyframe {\"frame\":0}", "Opacity: keyframe frame -1"},
+                    {"Opacity: \"keyframes\" must be a list", "Mode: keyframe {\"frame\":0}",
+                     "Opacity: keyframe frame -1"},
                     {}},
         WarningCase{"KeyframesSortedByFrame",
                     R"({"Opacity": {"keyframes": [{"frame": 10, "value": 1}, {"frame": 0, "value": 0.5}]},
                         "Mode": {"keyframes": [{"frame": 0, "value": "Pass"}, {"frame": 4, "value": 2}]}})",
-                    {}, {{"Opacity", {{0, 0.5f}, {10, 1.0f}}}, {"Mode", {{0, 0.0f}, {4, 2.0f}}}}},
-        WarningCase{"KeyframeOutOfRange", R"({"Opacity": {"keyframes": [{"frame": 0, "value": 0}, {"frame": 5, "value": 2}]}})",
-                    {"Opacity: 2 is outside the range"}, {}}),
+                    {},
+                    {{"Opacity", {{0, 0.5f}, {10, 1.0f}}}, {"Mode", {{0, 0.0f}, {4, 2.0f}}}}},
+        WarningCase{"KeyframeOutOfRange",
+                    R"({"Opacity": {"keyframes": [{"frame": 0, "value": 0}, {"frame": 5, "value": 2}]}})",
+                    {"Opacity: 2 is outside the range"},
+                    {}}),
     [](const testing::TestParamInfo<WarningCase>& info) { return std::string(info.param.name); });
 
 TEST(PresetWarningTest, AnotherPlugInsPresetIsAWarning) {
     const LoadedTable loaded(kPassThroughPath);
-    const std::string other = WriteFile(
-        "other.json", R"({"plugin": {"name": "Zorb Spotwhirl", "id": "Q9K2"}, "parameters": {"Opacity": 0.5}})");
+    const std::string other =
+        WriteFile("other.json",
+                  R"({"plugin": {"name": "Zorb Spotwhirl", "id": "Q9K2"}, "parameters": {"Opacity": 0.5}})");
     Preset preset = ReadPreset(other, loaded.table);
     EXPECT_EQ(preset.pluginName, "Zorb Spotwhirl");
     CheckPresetPlugin(preset, other, loaded.library);
     ASSERT_EQ(preset.warnings.size(), 1u);
-    EXPECT_EQ(preset.warnings[0], other + ": saved from \"Zorb Spotwhirl\" (Q9K2), not \"Pass Through\" (PTHR); "
-                                          "parameters are matched by name");
+    EXPECT_EQ(preset.warnings[0], other +
+                                      ": saved from \"Zorb Spotwhirl\" (Q9K2), not \"Pass Through\" (PTHR); "
+                                      "parameters are matched by name");
     EXPECT_EQ(preset.tracks.size(), 1u) << "the names that match still apply";
 
     const std::string own = WriteFile(
-        "own.json", R"({"plugin": {"name": "Pass Through", "id": "PTHR", "version": "9.000"}, "parameters": {}})");
+        "own.json",
+        R"({"plugin": {"name": "Pass Through", "id": "PTHR", "version": "9.000"}, "parameters": {}})");
     preset = ReadPreset(own, loaded.table);
     CheckPresetPlugin(preset, own, loaded.library);
     EXPECT_TRUE(preset.warnings.empty()) << "another version is the same plug-in";
@@ -342,10 +376,12 @@ TEST(PresetFileTest, WrittenValuesReadBackBitForBit) {
     std::vector<float> values;
     for (const ParameterInfo& parameter : loaded.table.Parameters()) {
         float value = parameter.defaultValue;
-        if (!parameter.IsOption()) value = std::nextafter(parameter.min + (parameter.max - parameter.min) / 3.0f, 0.0f);
+        if (!parameter.IsOption())
+            value = std::nextafter(parameter.min + (parameter.max - parameter.min) / 3.0f, 0.0f);
         values.push_back(value);
     }
-    values[loaded.table.Get("Material").index] = ParameterTable::ParseValue(loaded.table.Get("Material"), "Sparks");
+    values[loaded.table.Get("Material").index] =
+        ParameterTable::ParseValue(loaded.table.Get("Material"), "Sparks");
     ParameterTrack automation{&loaded.table.Get("Hue"), {{0.0, 0.1f}, {30.0, 0.8f}}};
     const std::string path = kOutputDirectory + "/preset/written.json";
     WritePreset(path, loaded.library, loaded.table, values, {automation});
