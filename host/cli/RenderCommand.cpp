@@ -5,19 +5,20 @@
 #include "PluginSession.h"
 #include "ProgressBar.h"
 
+#include "Background.h"
 #include "DemoClip.h"
 #include "FrameRenderer.h"
-#include "FrameSequencePath.h"
+#include "FrameSink.h"
 #include "FrameSize.h"
 #include "ImageIO.h"
 #include "PluginLibrary.h"
 #include "StillImageSource.h"
+#include "VideoSource.h"
 
 #include <CLI/CLI.hpp>
 
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -35,11 +36,43 @@ struct RenderOptions {
     double bpm = 120.0;
     std::vector<std::string> assignments;
     std::string outputPath;
+    std::string background = "black";
+    bool framesGiven = false;  // otherwise a video input's own length and rate
+    bool fpsGiven = false;
     std::string textureSizing = "exact";
     std::string textureFormat = "rgba32f";
 };
 
-std::unique_ptr<FrameSource> OpenSource(const RenderOptions& options, FrameSize& size) {
+// How many frames, at what rate: from the command line, or for a video input from the video.
+struct Timing {
+    int frames = 1;
+    double fps = 30.0;
+    std::string rate;  // exact for the output file: "30000/1001"
+};
+
+std::string RateText(double fps) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.10g", fps);
+    return text;
+}
+
+std::unique_ptr<FrameSource> OpenSource(const RenderOptions& options, FrameSize& size, Timing& timing) {
+    if (!options.inputPath.empty() && !VideoFile::IsStillImagePath(options.inputPath)) {
+        auto source = std::make_unique<VideoSource>(options.inputPath);
+        const VideoFile& video = source->Video();
+        if (options.size.empty()) {
+            if (video.width > FrameSize::kMaxExtent || video.height > FrameSize::kMaxExtent)
+                throw std::invalid_argument(options.inputPath + " is larger than " +
+                                            std::to_string(FrameSize::kMaxExtent) + " pixels: give --size");
+            size = {video.width, video.height};
+        }
+        if (!options.fpsGiven) {
+            timing.fps = video.framesPerSecond;
+            timing.rate = video.frameRate;
+        }
+        if (!options.framesGiven) timing.frames = source->FrameCount();
+        return source;
+    }
     if (!options.inputPath.empty()) {
         auto source = std::make_unique<StillImageSource>(ReadImage(options.inputPath));
         if (options.size.empty()) size = {source->Picture().width, source->Picture().height};
@@ -54,24 +87,6 @@ std::unique_ptr<FrameSource> OpenSource(const RenderOptions& options, FrameSize&
     return clip;
 }
 
-void CheckOutputPath(const std::string& path) {
-    std::string extension = std::filesystem::path(path).extension().string();
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (extension != ".png") throw std::invalid_argument("--out must name a .png file, not \"" + path + "\"");
-    const std::string problem = FrameSequencePath::Problem(path);
-    if (!problem.empty()) throw std::invalid_argument("--out: " + problem);
-}
-
-void CreateParentDirectory(const std::string& file) {
-    const std::filesystem::path parent = std::filesystem::path(file).parent_path();
-    if (parent.empty()) return;
-    std::error_code error;
-    std::filesystem::create_directories(parent, error);
-    if (error)
-        throw std::runtime_error("cannot create the output folder " + parent.string() + ": " +
-                                 error.message());
-}
-
 void Render(const RenderOptions& options, const GlobalOptions& global) {
     // Checks that need neither the plug-in nor GL come first, so a typing error costs nothing.
     if (options.frames < 1) throw std::invalid_argument("--frames must be at least 1");
@@ -79,7 +94,13 @@ void Render(const RenderOptions& options, const GlobalOptions& global) {
         throw std::invalid_argument("--fps must be positive");
     if (!(options.bpm > 0.0) || !std::isfinite(options.bpm))
         throw std::invalid_argument("--bpm must be a positive number");
-    CheckOutputPath(options.outputPath);
+    FrameSink::CheckPath(options.outputPath);
+    Background background;
+    try {
+        background = Background::Parse(options.background);
+    } catch (const std::invalid_argument& error) {
+        throw std::invalid_argument(std::string("--background: ") + error.what());
+    }
     FrameRendererOptions rendererOptions;
     if (!ParseTextureSizing(options.textureSizing, rendererOptions.inputSizing)) {
         throw std::invalid_argument("--texture-size must be exact, pad64 or pow2");
@@ -89,7 +110,8 @@ void Render(const RenderOptions& options, const GlobalOptions& global) {
     }
     FrameSize size{640, 360};
     if (!options.size.empty()) size = FrameSize::Parse(options.size);
-    const std::unique_ptr<FrameSource> source = OpenSource(options, size);
+    Timing timing{options.frames, options.fps, RateText(options.fps)};
+    const std::unique_ptr<FrameSource> source = OpenSource(options, size, timing);
 
     PluginSession session(rendererOptions);
     session.Open(options.pluginPath, global.quiet);
@@ -105,13 +127,14 @@ void Render(const RenderOptions& options, const GlobalOptions& global) {
     void* instance = session.Instance();
     const bool setsTime = library.Capability(ffgl::kCapSetTime) != 0;
 
-    const FrameSequencePath outputs(options.outputPath, options.frames);
+    const std::unique_ptr<FrameSink> sink = FrameSink::Open(
+        options.outputPath, FrameSinkSettings{size.width, size.height, timing.frames, timing.rate, background});
     std::string failure = session.SetParameters();
-    ProgressBar progress("render", options.frames);
+    ProgressBar progress("render", timing.frames);
     // Failures inside the loop still end the instance cleanly before they are reported.
     try {
-        for (int frame = 0; frame < options.frames && failure.empty(); ++frame) {
-            const double seconds = frame / options.fps;
+        for (int frame = 0; frame < timing.frames && failure.empty(); ++frame) {
+            const double seconds = frame / timing.fps;
             if (setsTime) library.SetTime(instance, seconds);
             const double bar = std::fmod(seconds * options.bpm / 60.0 / 4.0, 1.0);
             library.SetBeatInfo(instance, static_cast<float>(options.bpm), static_cast<float>(bar));
@@ -120,40 +143,41 @@ void Render(const RenderOptions& options, const GlobalOptions& global) {
                 failure = "frame " + std::to_string(frame) + ": the plug-in answered failure";
                 break;
             }
-            const std::string path = outputs.PathOf(frame);
-            CreateParentDirectory(path);
-            WritePng(renderer.Read(), path);
+            sink->Write(frame, renderer.ReadPremultiplied());
             progress.Update(frame + 1);
         }
+        if (failure.empty()) sink->Finish();
     } catch (const std::exception& error) {
         failure = error.what();
     }
     progress.Finish();
     session.End();
-    if (!failure.empty()) throw std::runtime_error(failure);
-    if (options.frames == 1) {
-        std::fprintf(CommandOutput(), "wrote %s\n", outputs.PathOf(0).c_str());
-    } else {
-        std::fprintf(CommandOutput(), "wrote %d frames, %s to %s\n", options.frames,
-                     outputs.PathOf(0).c_str(), outputs.PathOf(options.frames - 1).c_str());
+    if (!failure.empty()) {
+        sink->Abandon();
+        throw std::runtime_error(failure);
     }
+    std::fprintf(CommandOutput(), "%s\n", sink->Summary().c_str());
 }
 
 }  // namespace
 
 void AddRenderCommand(CLI::App& app, GlobalOptions& global) {
     auto options = std::make_shared<RenderOptions>();
-    CLI::App* command = app.add_subcommand("render", "Render frames through a plug-in into PNG files");
+    CLI::App* command =
+        app.add_subcommand("render", "Render frames through a plug-in into PNG files or a video file");
     AddQuietFlag(*command, global);
     command->add_option("plugin", options->pluginPath, "The plug-in library")->required();
-    auto* input = command->add_option("--input", options->inputPath, "An image fed as every frame");
+    auto* input = command->add_option(
+        "--input", options->inputPath,
+        "An image fed as every frame, or a video or image sequence (frames_%04d.png) FFmpeg reads");
     command->add_option("--demo", options->demoName, "A built-in clip: dancer or scene")
         ->capture_default_str()
         ->excludes(input);
     command->add_option("--size", options->size,
-                        "Output size WxH (default 640x360, or the input image's size)");
-    command->add_option("--frames", options->frames, "Number of frames")->capture_default_str();
-    command->add_option("--fps", options->fps, "Frames per second of host time")->capture_default_str();
+                        "Output size WxH (default 640x360, or the input's size)");
+    command->add_option("--frames", options->frames, "Number of frames (default 1, or all of a video input's)");
+    command->add_option("--fps", options->fps,
+                        "Frames per second of host time and of a video output (default 30, or a video input's)");
     command->add_option("--bpm", options->bpm, "Tempo sent as beat info")->capture_default_str();
     command->add_option("--set", options->assignments,
                         "NAME=VALUE, a number or an option's label (repeatable)");
@@ -167,9 +191,18 @@ void AddRenderCommand(CLI::App& app, GlobalOptions& global) {
         ->capture_default_str();
     command
         ->add_option("--out", options->outputPath,
-                     "Output PNG; a sequence uses a %04d pattern in it or gets _0000, _0001, ... appended")
+                     "Output: .png (a sequence uses a %04d pattern in it or gets _0000, _0001, ... appended), "
+                     ".mp4 (H.264), .mov (ProRes 4444 with alpha) or .mkv (FFV1, lossless)")
         ->required();
-    command->callback([options, &global] { Render(*options, global); });
+    command
+        ->add_option("--background", options->background,
+                     "What an .mp4 shows under transparency: checker, black, white, grey or #RRGGBB")
+        ->capture_default_str();
+    command->callback([options, &global, command] {
+        options->framesGiven = command->count("--frames") > 0;
+        options->fpsGiven = command->count("--fps") > 0;
+        Render(*options, global);
+    });
 }
 
 }  // namespace fxhost::cli
