@@ -233,12 +233,15 @@ std::string Subprocess::ErrorText() const {
 }
 
 std::string Subprocess::LastErrorLine() const {
-    const std::string text = ErrorText();
+    return LastLine(ErrorText());
+}
+
+std::string Subprocess::LastLine(std::string_view text) {
     const size_t end = text.find_last_not_of(" \t\r\n");
-    if (end == std::string::npos) return "";
+    if (end == std::string_view::npos) return "";
     const size_t newline = text.find_last_of("\r\n", end);
-    const size_t start = newline == std::string::npos ? 0 : newline + 1;
-    return text.substr(start, end + 1 - start);
+    const size_t start = newline == std::string_view::npos ? 0 : newline + 1;
+    return std::string(text.substr(start, end + 1 - start));
 }
 
 }  // namespace fxhost

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fxhost {
@@ -54,6 +55,8 @@ public:
     std::string ErrorText() const;
     // The last non-empty line of ErrorText(), or empty.
     std::string LastErrorLine() const;
+    // The last line of `text` with any text on it, without its line end; empty when there is none.
+    static std::string LastLine(std::string_view text);
 
 private:
     void CloseFile(int& descriptor);

@@ -21,12 +21,12 @@ const char* CodecName(VideoFileSink::Codec codec) {
 }
 
 std::vector<std::string> CodecArguments(VideoFileSink::Codec codec) {
-    // Pictures are sRGB: the YUV codecs convert with the BT.709 matrix and say so in the stream, so that
-    // players (and FFmpeg reading the file back) convert with the same one.
-    const std::vector<std::string> bt709 = {"-vf",  "scale=out_color_matrix=bt709:out_range=tv",
-                                            "-colorspace", "bt709",
-                                            "-color_primaries", "bt709",
-                                            "-color_trc", "bt709"};
+    // Pictures are sRGB: the YUV codecs convert with the BT.709 matrix and mark the frames so (setparams:
+    // the encoder takes the frames' marks over its own options), so that players and FFmpeg reading the
+    // file back convert with the same matrix.
+    const std::vector<std::string> bt709 = {
+        "-vf", "scale=out_color_matrix=bt709:out_range=tv,"
+               "setparams=range=tv:colorspace=bt709:color_primaries=bt709:color_trc=bt709"};
     std::vector<std::string> arguments;
     switch (codec) {
         case VideoFileSink::Codec::kH264:
@@ -114,7 +114,9 @@ void VideoFileSink::Write(int /*index*/, const PremultipliedImage& frame) {
 void VideoFileSink::Finish() {
     if (!started_) Start();
     const int status = encoder_.Wait();
-    if (status != 0) throw Failure(status);
+    // ffmpeg 5.1 can end with 0 after it failed to write the end of the file (a full disk); at -v error it
+    // prints only errors, so anything it printed means the file is not whole.
+    if (status != 0 || !encoder_.LastErrorLine().empty()) throw Failure(status);
     finished_ = true;
 }
 

@@ -12,10 +12,11 @@ VideoSource::VideoSource(const std::string& path) : video_(VideoFile::Probe(path
 void VideoSource::StartDecoder(int width, int height) const {
     decoder_ = Subprocess();
     std::string filters = "scale=" + std::to_string(width) + ":" + std::to_string(height);
-    // Scaling is done premultiplied where there is alpha; at the file's own size the scale filter only
-    // converts the pixel format, so an 8-bit RGBA clip comes through exactly.
+    // Scaling is done premultiplied where there is alpha, in 16 bits so that faint edges keep their colour;
+    // at the file's own size the scale filter only converts the pixel format, so an 8-bit RGBA clip comes
+    // through exactly.
     if (video_.hasAlpha && (width != video_.width || height != video_.height))
-        filters = "premultiply=inplace=1," + filters + ",unpremultiply=inplace=1";
+        filters = "format=gbrap16le,premultiply=inplace=1," + filters + ",unpremultiply=inplace=1";
     const std::vector<std::string> arguments = {
         "ffmpeg", "-nostdin", "-hide_banner", "-v", "error", "-i", FfmpegFileArgument(video_.path),
         "-map", "0:v:0", "-an", "-sn", "-dn",

@@ -50,7 +50,12 @@ struct Timing {
     std::string rate;  // exact for the output file: "30000/1001"
 };
 
+// The rate for a video file: whole numbers as they are, the NTSC family typed as 29.97 or 23.976 as the
+// exact 30000/1001 and 24000/1001, anything else as FFmpeg rounds it (2997/100 and the like).
 std::string RateText(double fps) {
+    const double ntsc = std::round(fps * 1.001);
+    if (fps != std::round(fps) && std::abs(fps * 1.001 - ntsc) < 1e-3)
+        return std::to_string(static_cast<long>(ntsc) * 1000) + "/1001";
     char text[32];
     std::snprintf(text, sizeof text, "%.10g", fps);
     return text;
