@@ -10,9 +10,10 @@ std::string FfmpegProgram(const std::string& name) {
     std::string path = Subprocess::FindProgram(name);
     if (path.empty()) {
         throw std::runtime_error(
-            name + " was not found on PATH; video input and output need FFmpeg's ffmpeg and ffprobe "
-                   "programs: install FFmpeg (Debian, Ubuntu: apt-get install ffmpeg) or add their folder "
-                   "to PATH");
+            name +
+            " was not found on PATH; video input and output need FFmpeg's ffmpeg and ffprobe "
+            "programs: install FFmpeg (Debian, Ubuntu: apt-get install ffmpeg) or add their folder "
+            "to PATH");
     }
     return path;
 }

@@ -44,7 +44,8 @@ void FrameSink::CheckPath(const std::string& path) {
         throw std::invalid_argument("cannot write \"" + path + "\": the supported outputs are " +
                                     SupportedOutputs());
     if (path.find('%') != std::string::npos)
-        throw std::invalid_argument("--out: a video file is one file and takes no '%' pattern: \"" + path + "\"");
+        throw std::invalid_argument("--out: a video file is one file and takes no '%' pattern: \"" + path +
+                                    "\"");
     FfmpegProgram("ffmpeg");
 }
 
@@ -61,7 +62,8 @@ void FrameSink::CreateParentFolder(const std::string& file) {
     std::error_code error;
     std::filesystem::create_directories(parent, error);
     if (error)
-        throw std::runtime_error("cannot create the output folder " + parent.string() + ": " + error.message());
+        throw std::runtime_error("cannot create the output folder " + parent.string() + ": " +
+                                 error.message());
 }
 
 }  // namespace fxhost

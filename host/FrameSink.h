@@ -17,8 +17,8 @@ namespace fxhost {
 struct FrameSinkSettings {
     int width = 0;
     int height = 0;
-    int frameCount = 1;               // a PNG path names one file for one frame, a sequence otherwise
-    std::string frameRate = "30/1";   // a video's rate, exact: "30000/1001"
+    int frameCount = 1;              // a PNG path names one file for one frame, a sequence otherwise
+    std::string frameRate = "30/1";  // a video's rate, exact: "30000/1001"
     Background background = Background::Colour(0, 0, 0);  // under the picture where alpha cannot go
 };
 

@@ -21,7 +21,7 @@ extern char** environ;
 namespace fxhost {
 namespace {
 
-constexpr off_t kErrorTextLimit = 64 * 1024;
+constexpr off_t kErrorTextLimit = off_t{64} * 1024;
 
 std::runtime_error SystemError(const std::string& what) {
     return std::runtime_error(what + ": " + std::strerror(errno));
@@ -60,8 +60,8 @@ struct SpawnSetup {
 
 }  // namespace
 
-Subprocess Subprocess::Start(const std::string& program, const std::vector<std::string>& arguments,
-                             Pipe pipe, const std::optional<std::vector<std::string>>& environment) {
+Subprocess Subprocess::Start(const std::string& program, const std::vector<std::string>& arguments, Pipe pipe,
+                             const std::optional<std::vector<std::string>>& environment) {
     IgnoreBrokenPipes();
     Descriptors inputPipe, outputPipe, errors;
     // Close-on-exec everywhere: another child started later must not inherit these ends, or a reader
@@ -126,8 +126,9 @@ std::string Subprocess::FindProgram(const std::string& name) {
         size_t end = folders.find(':', start);
         if (end == std::string::npos) end = folders.size();
         // An empty entry means the current folder, as for execvp.
-        const std::string folder = end == start ? "." : folders.substr(start, end - start);
-        const std::string candidate = folder + "/" + name;
+        std::string candidate = end == start ? "." : folders.substr(start, end - start);
+        candidate += '/';
+        candidate += name;
         struct stat status {};
         if (stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
             access(candidate.c_str(), X_OK) == 0) {

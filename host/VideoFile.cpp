@@ -29,7 +29,8 @@ json RunProbe(const std::string& path, const std::vector<std::string>& arguments
     while (const size_t count = probe.Read(buffer, sizeof buffer)) text.append(buffer, count);
     const int status = probe.Wait();
     if (status != 0) {
-        throw std::runtime_error("cannot read " + path + " as a video: " + FfmpegFailure(probe, status, path));
+        throw std::runtime_error("cannot read " + path +
+                                 " as a video: " + FfmpegFailure(probe, status, path));
     }
     json document = json::parse(text, nullptr, false);
     if (document.is_discarded() || !document.is_object())
@@ -143,7 +144,8 @@ VideoFile VideoFile::Probe(const std::string& path) {
         if (countedStreams != counted.end() && countedStreams->is_array() && !countedStreams->empty())
             video.frameCount = IntegerField(countedStreams->front(), "nb_read_packets");
     }
-    if (video.frameCount <= 0) throw std::runtime_error("cannot read " + path + " as a video: it holds no frames");
+    if (video.frameCount <= 0)
+        throw std::runtime_error("cannot read " + path + " as a video: it holds no frames");
     return video;
 }
 

@@ -8,7 +8,7 @@ namespace fxhost {
 
 struct VideoFile {
     std::string path;
-    int width = 0;   // as displayed: a stream stored rotated by 90 degrees has its sides swapped
+    int width = 0;  // as displayed: a stream stored rotated by 90 degrees has its sides swapped
     int height = 0;
     std::string frameRate = "25/1";  // exact, as FFmpeg writes it: "30000/1001"
     double framesPerSecond = 25.0;

@@ -13,9 +13,12 @@ namespace {
 
 const char* CodecName(VideoFileSink::Codec codec) {
     switch (codec) {
-        case VideoFileSink::Codec::kH264: return "H.264";
-        case VideoFileSink::Codec::kProRes4444: return "ProRes 4444";
-        case VideoFileSink::Codec::kFfv1: return "FFV1";
+        case VideoFileSink::Codec::kH264:
+            return "H.264";
+        case VideoFileSink::Codec::kProRes4444:
+            return "ProRes 4444";
+        case VideoFileSink::Codec::kFfv1:
+            return "FFV1";
     }
     return "";
 }
@@ -25,8 +28,9 @@ std::vector<std::string> CodecArguments(VideoFileSink::Codec codec) {
     // the encoder takes the frames' marks over its own options), so that players and FFmpeg reading the
     // file back convert with the same matrix.
     const std::vector<std::string> bt709 = {
-        "-vf", "scale=out_color_matrix=bt709:out_range=tv,"
-               "setparams=range=tv:colorspace=bt709:color_primaries=bt709:color_trc=bt709"};
+        "-vf",
+        "scale=out_color_matrix=bt709:out_range=tv,"
+        "setparams=range=tv:colorspace=bt709:color_primaries=bt709:color_trc=bt709"};
     std::vector<std::string> arguments;
     switch (codec) {
         case VideoFileSink::Codec::kH264:
@@ -36,8 +40,8 @@ std::vector<std::string> CodecArguments(VideoFileSink::Codec codec) {
             arguments.insert(arguments.end(), {"-f", "mp4"});
             break;
         case VideoFileSink::Codec::kProRes4444:
-            arguments = {"-c:v", "prores_ks", "-profile:v", "4444", "-pix_fmt", "yuva444p10le",
-                         "-vendor", "apl0"};
+            arguments = {"-c:v",     "prores_ks",    "-profile:v", "4444",
+                         "-pix_fmt", "yuva444p10le", "-vendor",    "apl0"};
             arguments.insert(arguments.end(), bt709.begin(), bt709.end());
             arguments.insert(arguments.end(), {"-f", "mov"});
             break;
@@ -56,7 +60,8 @@ Image PadToSize(const Image& picture, int width, int height) {
     Image padded(width, height);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            const uint8_t* from = picture.Pixel(std::min(x, picture.width - 1), std::min(y, picture.height - 1));
+            const uint8_t* from =
+                picture.Pixel(std::min(x, picture.width - 1), std::min(y, picture.height - 1));
             std::memcpy(padded.Pixel(x, y), from, 4);
         }
     }
@@ -82,9 +87,15 @@ void VideoFileSink::Start() {
     const int width = EncodedExtent(codec_, settings_.width);
     const int height = EncodedExtent(codec_, settings_.height);
     std::vector<std::string> arguments = {
-        "ffmpeg", "-nostdin", "-hide_banner", "-v", "error", "-y",
-        "-f", "rawvideo", "-pix_fmt", "rgba", "-video_size", std::to_string(width) + "x" + std::to_string(height),
-        "-framerate", settings_.frameRate, "-i", "pipe:0", "-an"};
+        "ffmpeg",       "-nostdin",
+        "-hide_banner", "-v",
+        "error",        "-y",
+        "-f",           "rawvideo",
+        "-pix_fmt",     "rgba",
+        "-video_size",  std::to_string(width) + "x" + std::to_string(height),
+        "-framerate",   settings_.frameRate,
+        "-i",           "pipe:0",
+        "-an"};
     const std::vector<std::string> codec = CodecArguments(codec_);
     arguments.insert(arguments.end(), codec.begin(), codec.end());
     arguments.push_back(FfmpegFileArgument(path_));
@@ -95,11 +106,13 @@ void VideoFileSink::Start() {
 std::vector<uint8_t> VideoFileSink::Pixels(const PremultipliedImage& frame) const {
     if (codec_ != Codec::kH264) return Unpremultiply(frame).pixels;
     const Image opaque = Flatten(frame, settings_.background);
-    return PadToSize(opaque, EncodedExtent(codec_, opaque.width), EncodedExtent(codec_, opaque.height)).pixels;
+    return PadToSize(opaque, EncodedExtent(codec_, opaque.width), EncodedExtent(codec_, opaque.height))
+        .pixels;
 }
 
 std::runtime_error VideoFileSink::Failure(int status) const {
-    return std::runtime_error("cannot write " + path_ + ": ffmpeg: " + FfmpegFailure(encoder_, status, path_));
+    return std::runtime_error("cannot write " + path_ +
+                              ": ffmpeg: " + FfmpegFailure(encoder_, status, path_));
 }
 
 void VideoFileSink::Write(int /*index*/, const PremultipliedImage& frame) {

@@ -7,7 +7,8 @@
 
 namespace fxhost {
 
-VideoSource::VideoSource(const std::string& path) : video_(VideoFile::Probe(path)), frameCount_(video_.frameCount) {}
+VideoSource::VideoSource(const std::string& path)
+    : video_(VideoFile::Probe(path)), frameCount_(video_.frameCount) {}
 
 void VideoSource::StartDecoder(int width, int height) const {
     decoder_ = Subprocess();
@@ -18,8 +19,8 @@ void VideoSource::StartDecoder(int width, int height) const {
     if (video_.hasAlpha && (width != video_.width || height != video_.height))
         filters = "format=gbrap16le,premultiply=inplace=1," + filters + ",unpremultiply=inplace=1";
     const std::vector<std::string> arguments = {
-        "ffmpeg", "-nostdin", "-hide_banner", "-v", "error", "-i", FfmpegFileArgument(video_.path),
-        "-map", "0:v:0", "-an", "-sn", "-dn",
+        "ffmpeg", "-nostdin", "-hide_banner", "-v", "error", "-i", FfmpegFileArgument(video_.path), "-map",
+        "0:v:0", "-an", "-sn", "-dn",
         // One output frame per decoded frame: no frames dropped or repeated to fit a rate.
         "-fps_mode", "passthrough", "-vf", filters, "-f", "rawvideo", "-pix_fmt", "rgba", "pipe:1"};
     decoder_ = Subprocess::Start(FfmpegProgram("ffmpeg"), arguments, Subprocess::Pipe::kStandardOutput);

@@ -132,8 +132,9 @@ void Render(const RenderOptions& options, const GlobalOptions& global) {
     void* instance = session.Instance();
     const bool setsTime = library.Capability(ffgl::kCapSetTime) != 0;
 
-    const std::unique_ptr<FrameSink> sink = FrameSink::Open(
-        options.outputPath, FrameSinkSettings{size.width, size.height, timing.frames, timing.rate, background});
+    const std::unique_ptr<FrameSink> sink =
+        FrameSink::Open(options.outputPath,
+                        FrameSinkSettings{size.width, size.height, timing.frames, timing.rate, background});
     std::string failure = session.SetParameters();
     ProgressBar progress("render", timing.frames);
     // Failures inside the loop still end the instance cleanly before they are reported.
@@ -178,11 +179,12 @@ void AddRenderCommand(CLI::App& app, GlobalOptions& global) {
     command->add_option("--demo", options->demoName, "A built-in clip: dancer or scene")
         ->capture_default_str()
         ->excludes(input);
-    command->add_option("--size", options->size,
-                        "Output size WxH (default 640x360, or the input's size)");
-    command->add_option("--frames", options->frames, "Number of frames (default 1, or all of a video input's)");
-    command->add_option("--fps", options->fps,
-                        "Frames per second of host time and of a video output (default 30, or a video input's)");
+    command->add_option("--size", options->size, "Output size WxH (default 640x360, or the input's size)");
+    command->add_option("--frames", options->frames,
+                        "Number of frames (default 1, or all of a video input's)");
+    command->add_option(
+        "--fps", options->fps,
+        "Frames per second of host time and of a video output (default 30, or a video input's)");
     command->add_option("--bpm", options->bpm, "Tempo sent as beat info")->capture_default_str();
     command->add_option("--set", options->assignments,
                         "NAME=VALUE, a number or an option's label (repeatable)");
@@ -195,9 +197,10 @@ void AddRenderCommand(CLI::App& app, GlobalOptions& global) {
                      "Input texture format: rgba8, rgba16f or rgba32f")
         ->capture_default_str();
     command
-        ->add_option("--out", options->outputPath,
-                     "Output: .png (a sequence uses a %04d pattern in it or gets _0000, _0001, ... appended), "
-                     ".mp4 (H.264), .mov (ProRes 4444 with alpha) or .mkv (FFV1, lossless)")
+        ->add_option(
+            "--out", options->outputPath,
+            "Output: .png (a sequence uses a %04d pattern in it or gets _0000, _0001, ... appended), "
+            ".mp4 (H.264), .mov (ProRes 4444 with alpha) or .mkv (FFV1, lossless)")
         ->required();
     command
         ->add_option("--background", options->background,

@@ -18,13 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Folder() {
-    return kOutputDirectory + "/bad-cli";
-}
-
 struct BadCase {
     const char* name;
-    std::vector<std::string> arguments;  // after "-q render"
+    std::vector<std::string> arguments;  // after "-q render"; a leading @ stands for the test's folder
     std::string expected;                // part of the error line
     bool withoutFfmpeg = false;          // PATH holds only an empty folder
 };
@@ -34,10 +30,12 @@ std::ostream& operator<<(std::ostream& out, const BadCase& c) {
 }
 
 std::vector<BadCase> Cases() {
-    const std::string f = Folder();
+    const std::string f = "@";
     const std::string png = f + "/out/f.png";
     return {
-        {"MissingVideoInput", {kPassThroughPath, "--input", f + "/missing.mkv", "--out", png}, "input not found"},
+        {"MissingVideoInput",
+         {kPassThroughPath, "--input", f + "/missing.mkv", "--out", png},
+         "input not found"},
         {"FolderAsInput", {kPassThroughPath, "--input", f + "/folder.mov", "--out", png}, "is a folder"},
         {"TextFileAsVideoInput",
          {kPassThroughPath, "--input", f + "/text.mp4", "--out", png},
@@ -45,19 +43,26 @@ std::vector<BadCase> Cases() {
         {"FolderAsPlugIn", {f, "--out", png}, "not a plug-in library but a folder"},
         {"LibraryWithoutFfglExports", {kNotAPluginPath, "--out", png}, "plugMain"},
         {"SizeZero", {kPassThroughPath, "--size", "0x0", "--out", png}, "bad size \"0x0\""},
-        {"SizeHuge", {kPassThroughPath, "--size", "100000x100000", "--out", png}, "bad size \"100000x100000\""},
+        {"SizeHuge",
+         {kPassThroughPath, "--size", "100000x100000", "--out", png},
+         "bad size \"100000x100000\""},
         {"SizeNotANumber", {kPassThroughPath, "--size", "abc", "--out", png}, "bad size \"abc\""},
-        {"PngBelowAFile", {kPassThroughPath, "--size", "16x16", "--out", f + "/file/out.png"},
+        {"PngBelowAFile",
+         {kPassThroughPath, "--size", "16x16", "--out", f + "/file/out.png"},
          "cannot create the output folder"},
-        {"Mp4BelowAFile", {kPassThroughPath, "--size", "16x16", "--out", f + "/file/out.mp4"},
+        {"Mp4BelowAFile",
+         {kPassThroughPath, "--size", "16x16", "--out", f + "/file/out.mp4"},
          "cannot create the output folder"},
-        {"FolderNamedLikeTheVideo", {kPassThroughPath, "--size", "16x16", "--out", f + "/taken.mov"},
+        {"FolderNamedLikeTheVideo",
+         {kPassThroughPath, "--size", "16x16", "--out", f + "/taken.mov"},
          "ffmpeg: Is a directory"},
-        {"VideoOnAFullDisk", {kPassThroughPath, "--size", "16x16", "--out", f + "/full.mkv"},
+        {"VideoOnAFullDisk",
+         {kPassThroughPath, "--size", "16x16", "--out", f + "/full.mkv"},
          "No space left on device"},
         {"UnsupportedOutput", {kPassThroughPath, "--out", f + "/out.gif"}, "the supported outputs are .png"},
         {"PatternInAVideoName", {kPassThroughPath, "--out", f + "/out%04d.mp4"}, "takes no '%'"},
-        {"UnknownBackground", {kPassThroughPath, "--background", "plaid", "--out", f + "/out.mp4"},
+        {"UnknownBackground",
+         {kPassThroughPath, "--background", "plaid", "--out", f + "/out.mp4"},
          "--background: unknown background \"plaid\""},
         {"NoFfmpegForVideoOutput",
          {kPassThroughPath, "--out", f + "/out.mp4"},
@@ -72,24 +77,26 @@ std::vector<BadCase> Cases() {
 
 class BadCliInputTest : public ::testing::TestWithParam<BadCase> {
 protected:
-    static void SetUpTestSuite() {
-        const std::string f = Folder();
-        fs::remove_all(f);
-        fs::create_directories(f + "/folder.mov");
-        fs::create_directories(f + "/taken.mov");
-        fs::create_directories(f + "/empty-path");
-        std::ofstream(f + "/file") << "a file, not a folder\n";
-        std::ofstream(f + "/text.mp4") << "not a video at all\n";
-        fs::create_symlink("/dev/full", f + "/full.mkv");
+    void SetUp() override {
+        folder_ = FreshTestFolder("bad-cli");
+        fs::create_directories(folder_ + "/folder.mov");
+        fs::create_directories(folder_ + "/taken.mov");
+        fs::create_directories(folder_ + "/empty-path");
+        std::ofstream(folder_ + "/file") << "a file, not a folder\n";
+        std::ofstream(folder_ + "/text.mp4") << "not a video at all\n";
+        fs::create_symlink("/dev/full", folder_ + "/full.mkv");
     }
+
+    std::string folder_;
 };
 
 TEST_P(BadCliInputTest, FailsWithOneLine) {
     const BadCase& c = GetParam();
     std::vector<std::string> arguments = {"-q", "render"};
-    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    for (const std::string& argument : c.arguments)
+        arguments.push_back(argument.rfind('@', 0) == 0 ? folder_ + argument.substr(1) : argument);
     std::optional<std::vector<std::string>> environment;
-    if (c.withoutFfmpeg) environment = std::vector<std::string>{"PATH=" + Folder() + "/empty-path"};
+    if (c.withoutFfmpeg) environment = std::vector<std::string>{"PATH=" + folder_ + "/empty-path"};
     const ProgramRun run = RunFxhost(arguments, environment);
     EXPECT_EQ(run.status, 1) << run.errors;
     ASSERT_FALSE(run.errors.empty());
@@ -107,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(Render, BadCliInputTest, ::testing::ValuesIn(Cases()),
 // A render that fails half way leaves no half-written video behind: the encoder is stopped and its file
 // removed.
 TEST(BadCliVideoTest, AbandonedVideoLeavesNoFile) {
-    const std::string out = Folder() + "/half/out.mkv";
+    const std::string out = FreshTestFolder("bad-cli") + "/half/out.mkv";
     const std::unique_ptr<FrameSink> sink = FrameSink::Open(out, FrameSinkSettings{32, 16, 10, "25/1", {}});
     EXPECT_FALSE(fs::exists(out)) << "nothing on disk before the first frame";
     PremultipliedImage frame(32, 16);

@@ -42,26 +42,24 @@ Image ClipFrame(int index) {
     return frame;
 }
 
-std::string Folder() {
-    return kOutputDirectory + "/video";
-}
-
-std::string InputClip() {
-    return Folder() + "/clip.mkv";
-}
-
 class VideoRoundTripTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        fs::remove_all(Folder());
-        fs::create_directories(Folder() + "/frames");
+    void SetUp() override {
+        folder_ = FreshTestFolder("video");
+        fs::create_directories(folder_ + "/frames");
         char name[64];
         for (int i = 0; i < kFrames; ++i) {
             std::snprintf(name, sizeof name, "/frames/in_%04d.png", i);
-            WritePng(ClipFrame(i), Folder() + name);
+            WritePng(ClipFrame(i), folder_ + name);
         }
-        EncodeLossless(Folder() + "/frames/in_%04d.png", kRate, InputClip());
+        EncodeLossless(folder_ + "/frames/in_%04d.png", kRate, InputClip());
     }
+
+    const std::string& Folder() const { return folder_; }
+    std::string InputClip() const { return folder_ + "/clip.mkv"; }
+
+private:
+    std::string folder_;
 };
 
 TEST_F(VideoRoundTripTest, InputClipHoldsTheFramesExactly) {
@@ -104,8 +102,9 @@ class VideoOutputTest : public VideoRoundTripTest, public ::testing::WithParamIn
 
 TEST_P(VideoOutputTest, KeepsSizeFramesRateAndPixels) {
     const OutputCase& c = GetParam();
-    const std::string out = Folder() + "/" + c.name + "/" + c.file;
-    std::vector<std::string> arguments = {"-q", "render", kPassThroughPath, "--input", InputClip(), "--out", out};
+    const std::string out = Folder() + "/" + c.file;
+    std::vector<std::string> arguments = {"-q",    "render", kPassThroughPath, "--input", InputClip(),
+                                          "--out", out};
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
     const ProgramRun run = RunFxhost(arguments);
     ASSERT_EQ(run.status, 0) << run.errors;
@@ -136,7 +135,8 @@ TEST_P(VideoOutputTest, KeepsSizeFramesRateAndPixels) {
             // Well inside the transparent band, nothing but the background.
             const uint8_t* p = frames[i].Pixel(12, 32);
             for (int channel = 0; channel < 3; ++channel)
-                EXPECT_NEAR(p[channel], kBackground.rgb[channel], 2) << "frame " << i << " channel " << channel;
+                EXPECT_NEAR(p[channel], kBackground.rgb[channel], 2)
+                    << "frame " << i << " channel " << channel;
         }
     }
     colour.mean = colourSum / kFrames;
@@ -152,8 +152,8 @@ INSTANTIATE_TEST_SUITE_P(Codecs, VideoOutputTest, ::testing::ValuesIn(kOutputCas
 
 TEST_F(VideoRoundTripTest, PngSequenceOutputIsExact) {
     const std::string folder = Folder() + "/png";
-    const ProgramRun run =
-        RunFxhost({"-q", "render", kPassThroughPath, "--input", InputClip(), "--out", folder + "/f_%02d.png"});
+    const ProgramRun run = RunFxhost(
+        {"-q", "render", kPassThroughPath, "--input", InputClip(), "--out", folder + "/f_%02d.png"});
     ASSERT_EQ(run.status, 0) << run.errors;
     char name[32];
     for (int i = 0; i < kFrames; ++i) {
@@ -167,8 +167,9 @@ TEST_F(VideoRoundTripTest, PngSequenceOutputIsExact) {
 // past the end of the clip start it again.
 TEST_F(VideoRoundTripTest, ImageSequenceInputLoopsAtItsEnd) {
     const std::string out = Folder() + "/sequence/out.mkv";
-    const ProgramRun run = RunFxhost({"-q", "render", kPassThroughPath, "--input", Folder() + "/frames/in_%04d.png",
-                                      "--fps", "29.97", "--frames", "12", "--out", out});
+    const ProgramRun run =
+        RunFxhost({"-q", "render", kPassThroughPath, "--input", Folder() + "/frames/in_%04d.png", "--fps",
+                   "29.97", "--frames", "12", "--out", out});
     ASSERT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(ProbeVideoStream(out)["r_frame_rate"], "30000/1001") << "29.97 is the NTSC rate";
     const std::vector<Image> frames = DecodeVideo(out, kWidth, kHeight);
@@ -201,7 +202,8 @@ TEST_F(VideoRoundTripTest, VideoSourceFramesDependOnlyOnTheirArguments) {
     // the transparent band's black wherever alpha says anything, alpha itself close.
     const ChannelDifference colour =
         CompareChannels(reference, half, 0, 3, [](const uint8_t* p) { return p[3] > 32; });
-    const ChannelDifference alpha = CompareChannels(reference, half, 3, 4, [](const uint8_t*) { return true; });
+    const ChannelDifference alpha =
+        CompareChannels(reference, half, 3, 4, [](const uint8_t*) { return true; });
     std::printf("[ measured ] half size against stb: colour max %d, mean %.3f; alpha max %d, mean %.3f\n",
                 colour.max, colour.mean, alpha.max, alpha.mean);
     EXPECT_LE(colour.max, 8);

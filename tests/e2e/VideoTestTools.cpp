@@ -3,14 +3,29 @@
 #include "Subprocess.h"
 #include "TestPaths.h"
 
+#include <gtest/gtest.h>
+
+#include <filesystem>
 #include <sstream>
 #include <stdexcept>
 
 namespace fxhost::test {
 
+std::string FreshTestFolder(const std::string& area) {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(test->test_suite_name()) + "." + test->name();
+    for (char& c : name)
+        if (c == '/') c = '_';
+    const std::filesystem::path folder = std::filesystem::path(kOutputDirectory) / area / name;
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    return folder.string();
+}
+
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                       const std::optional<std::vector<std::string>>& environment) {
-    const std::string path = program.find('/') == std::string::npos ? Subprocess::FindProgram(program) : program;
+    const std::string path =
+        program.find('/') == std::string::npos ? Subprocess::FindProgram(program) : program;
     if (path.empty()) throw std::runtime_error(program + " is not on PATH");
     std::vector<std::string> argv = {program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -29,9 +44,9 @@ ProgramRun RunFxhost(const std::vector<std::string>& arguments,
 }
 
 std::map<std::string, std::string> ProbeVideoStream(const std::string& path) {
-    const ProgramRun run = RunProgram("ffprobe", {"-v", "error", "-count_packets", "-select_streams", "v:0",
-                                                  "-show_streams", "-of", "default=noprint_wrappers=1",
-                                                  "file:" + path});
+    const ProgramRun run =
+        RunProgram("ffprobe", {"-v", "error", "-count_packets", "-select_streams", "v:0", "-show_streams",
+                               "-of", "default=noprint_wrappers=1", "file:" + path});
     if (run.status != 0) throw std::runtime_error("ffprobe " + path + ": " + run.errors);
     std::map<std::string, std::string> fields;
     std::istringstream lines(run.output);

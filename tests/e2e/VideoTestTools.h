@@ -17,6 +17,10 @@ struct ProgramRun {
     std::string errors;  // standard error
 };
 
+// A fresh folder for the running test's files under the build's output folder: `area`/Suite.Test. Each test
+// has its own, so tests that CTest runs side by side never share a file.
+std::string FreshTestFolder(const std::string& area);
+
 // Runs `program` (a path, or a name looked up on PATH) with `arguments` after its name.
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                       const std::optional<std::vector<std::string>>& environment = std::nullopt);
