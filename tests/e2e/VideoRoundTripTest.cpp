@@ -90,12 +90,12 @@ const Background kBackground = Background::Colour(0x33, 0x66, 0xcc);
 const OutputCase kOutputCases[] = {
     // FFV1 codes RGBA without any conversion.
     {"Ffv1Mkv", "out.mkv", {}, "ffv1", "bgra", 0, 0.0, 0, false},
-    // ProRes 4444 is a quantised DCT codec in 10-bit 4:4:4 with alpha coded apart from colour; measured on
-    // this clip: colour max 2, mean 0.3; alpha max 0.
-    {"ProRes4444Mov", "out.mov", {}, "prores", "yuva444p", 4, 0.6, 1, false},
-    // H.264 4:2:0 halves the colour resolution: measured colour max 21, at the hard edge between the
-    // background and the picture, mean 0.9.
-    {"H264Mp4", "out.mp4", {"--background", "#3366cc"}, "h264", "yuv420p", 32, 1.5, 0, true},
+    // ProRes 4444 quantises a DCT of 10-bit 4:4:4 with alpha coded apart from colour; on this smooth clip
+    // that is one step of rounding: measured colour max 1, mean 0.000; alpha max 1.
+    {"ProRes4444Mov", "out.mov", {}, "prores", "yuva444p", 2, 0.1, 1, false},
+    // H.264 at CRF 18 in 4:2:0 halves the colour resolution: measured colour max 10, at the edges between
+    // the background and the bands, mean 1.45.
+    {"H264Mp4", "out.mp4", {"--background", "#3366cc"}, "h264", "yuv420p", 16, 2.0, 0, true},
 };
 
 class VideoOutputTest : public VideoRoundTripTest, public ::testing::WithParamInterface<OutputCase> {};
