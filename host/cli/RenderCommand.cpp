@@ -7,20 +7,21 @@
 #include "RenderLook.h"
 
 #include "Automation.h"
+#include "Background.h"
 #include "DemoClip.h"
 #include "FrameRenderer.h"
-#include "FrameSequencePath.h"
+#include "FrameSink.h"
 #include "FrameSize.h"
 #include "ImageIO.h"
 #include "PluginLibrary.h"
 #include "StillImageSource.h"
+#include "VideoSource.h"
 
 #include <CLI/CLI.hpp>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -39,11 +40,48 @@ struct RenderOptions {
     std::vector<std::string> assignments;
     LookOptions look;
     std::string outputPath;
+    std::string background = "black";
+    bool framesGiven = false;  // otherwise a video input's own length and rate
+    bool fpsGiven = false;
     std::string textureSizing = "exact";
     std::string textureFormat = "rgba32f";
 };
 
-std::unique_ptr<FrameSource> OpenSource(const RenderOptions& options, FrameSize& size) {
+// How many frames, at what rate: from the command line, or for a video input from the video.
+struct Timing {
+    int frames = 1;
+    double fps = 30.0;
+    std::string rate;  // exact for the output file: "30000/1001"
+};
+
+// The rate for a video file: whole numbers as they are, the NTSC family typed as 29.97 or 23.976 as the
+// exact 30000/1001 and 24000/1001, anything else as FFmpeg rounds it (2997/100 and the like).
+std::string RateText(double fps) {
+    const double ntsc = std::round(fps * 1.001);
+    if (fps != std::round(fps) && std::abs(fps * 1.001 - ntsc) < 1e-3)
+        return std::to_string(static_cast<long>(ntsc) * 1000) + "/1001";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.10g", fps);
+    return text;
+}
+
+std::unique_ptr<FrameSource> OpenSource(const RenderOptions& options, FrameSize& size, Timing& timing) {
+    if (!options.inputPath.empty() && !VideoFile::IsStillImagePath(options.inputPath)) {
+        auto source = std::make_unique<VideoSource>(options.inputPath);
+        const VideoFile& video = source->Video();
+        if (options.size.empty()) {
+            if (video.width > FrameSize::kMaxExtent || video.height > FrameSize::kMaxExtent)
+                throw std::invalid_argument(options.inputPath + " is larger than " +
+                                            std::to_string(FrameSize::kMaxExtent) + " pixels: give --size");
+            size = {video.width, video.height};
+        }
+        if (!options.fpsGiven) {
+            timing.fps = video.framesPerSecond;
+            timing.rate = video.frameRate;
+        }
+        if (!options.framesGiven) timing.frames = source->FrameCount();
+        return source;
+    }
     if (!options.inputPath.empty()) {
         auto source = std::make_unique<StillImageSource>(ReadImage(options.inputPath));
         if (options.size.empty()) size = {source->Picture().width, source->Picture().height};
@@ -58,24 +96,6 @@ std::unique_ptr<FrameSource> OpenSource(const RenderOptions& options, FrameSize&
     return clip;
 }
 
-void CheckOutputPath(const std::string& path) {
-    std::string extension = std::filesystem::path(path).extension().string();
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (extension != ".png") throw std::invalid_argument("--out must name a .png file, not \"" + path + "\"");
-    const std::string problem = FrameSequencePath::Problem(path);
-    if (!problem.empty()) throw std::invalid_argument("--out: " + problem);
-}
-
-void CreateParentDirectory(const std::string& file) {
-    const std::filesystem::path parent = std::filesystem::path(file).parent_path();
-    if (parent.empty()) return;
-    std::error_code error;
-    std::filesystem::create_directories(parent, error);
-    if (error)
-        throw std::runtime_error("cannot create the output folder " + parent.string() + ": " +
-                                 error.message());
-}
-
 void Render(const RenderOptions& options, const GlobalOptions& global) {
     // Checks that need neither the plug-in nor GL come first, so a typing error costs nothing.
     if (options.frames < 1) throw std::invalid_argument("--frames must be at least 1");
@@ -83,7 +103,13 @@ void Render(const RenderOptions& options, const GlobalOptions& global) {
         throw std::invalid_argument("--fps must be positive");
     if (!(options.bpm > 0.0) || !std::isfinite(options.bpm))
         throw std::invalid_argument("--bpm must be a positive number");
-    CheckOutputPath(options.outputPath);
+    FrameSink::CheckPath(options.outputPath);
+    Background background;
+    try {
+        background = Background::Parse(options.background);
+    } catch (const std::invalid_argument& error) {
+        throw std::invalid_argument(std::string("--background: ") + error.what());
+    }
     FrameRendererOptions rendererOptions;
     if (!ParseTextureSizing(options.textureSizing, rendererOptions.inputSizing)) {
         throw std::invalid_argument("--texture-size must be exact, pad64 or pow2");
@@ -93,7 +119,8 @@ void Render(const RenderOptions& options, const GlobalOptions& global) {
     }
     FrameSize size{640, 360};
     if (!options.size.empty()) size = FrameSize::Parse(options.size);
-    const std::unique_ptr<FrameSource> source = OpenSource(options, size);
+    Timing timing{options.frames, options.fps, RateText(options.fps)};
+    const std::unique_ptr<FrameSource> source = OpenSource(options, size, timing);
 
     PluginSession session(rendererOptions);
     session.Open(options.pluginPath, global.quiet);
@@ -104,22 +131,24 @@ void Render(const RenderOptions& options, const GlobalOptions& global) {
         throw std::runtime_error("mixer plug-ins need two inputs; render feeds one");
     const bool feedsInput = info->PluginType == ffgl::kTypeEffect;
     session.Initialise(RenderLook::Constants(options.assignments));
-    RenderLook look(library, options.look, options.assignments, options.frames);
+    RenderLook look(library, options.look, options.assignments, timing.frames);
     session.Instantiate(size);
     FrameRenderer& renderer = session.Renderer();
     void* instance = session.Instance();
     const bool setsTime = library.Capability(ffgl::kCapSetTime) != 0;
 
-    const FrameSequencePath outputs(options.outputPath, options.frames);
+    const std::unique_ptr<FrameSink> sink =
+        FrameSink::Open(options.outputPath,
+                        FrameSinkSettings{size.width, size.height, timing.frames, timing.rate, background});
     std::string failure = look.ApplyPreset(instance);
     if (failure.empty()) failure = session.SetParameters();
-    ProgressBar progress("render", options.frames);
+    ProgressBar progress("render", timing.frames);
     const auto started = std::chrono::steady_clock::now();
     // Failures inside the loop still end the instance cleanly before they are reported.
     try {
         if (failure.empty()) failure = look.Start(instance);
-        for (int frame = 0; frame < options.frames && failure.empty(); ++frame) {
-            const double seconds = frame / options.fps;
+        for (int frame = 0; frame < timing.frames && failure.empty(); ++frame) {
+            const double seconds = frame / timing.fps;
             if (setsTime) library.SetTime(instance, seconds);
             const double bar = BarPhase(seconds, options.bpm);
             library.SetBeatInfo(instance, static_cast<float>(options.bpm), static_cast<float>(bar));
@@ -130,20 +159,21 @@ void Render(const RenderOptions& options, const GlobalOptions& global) {
                 failure = "frame " + std::to_string(frame) + ": the plug-in answered failure";
                 break;
             }
-            const std::string path = outputs.PathOf(frame);
-            CreateParentDirectory(path);
-            WritePng(renderer.Read(), path);
+            sink->Write(frame, renderer.ReadPremultiplied());
             progress.Update(frame + 1);
         }
+        if (failure.empty()) sink->Finish();
     } catch (const std::exception& error) {
         failure = error.what();
     }
     progress.Finish();
     session.End();
-    if (!failure.empty()) throw std::runtime_error(failure);
+    if (!failure.empty()) {
+        sink->Abandon();
+        throw std::runtime_error(failure);
+    }
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
-    const std::string summary = RenderSummary(options.frames, size.ToString(), elapsed.count(),
-                                              outputs.PathOf(0), outputs.PathOf(options.frames - 1));
+    const std::string summary = RenderSummary(timing.frames, size.ToString(), elapsed.count(), sink->Summary());
     std::fprintf(CommandOutput(), "%s\n", summary.c_str());
 }
 
@@ -151,17 +181,22 @@ void Render(const RenderOptions& options, const GlobalOptions& global) {
 
 void AddRenderCommand(CLI::App& app, GlobalOptions& global) {
     auto options = std::make_shared<RenderOptions>();
-    CLI::App* command = app.add_subcommand("render", "Render frames through a plug-in into PNG files");
+    CLI::App* command =
+        app.add_subcommand("render", "Render frames through a plug-in into PNG files or a video file");
     AddQuietFlag(*command, global);
     command->add_option("plugin", options->pluginPath, "The plug-in library")->required();
-    auto* input = command->add_option("--input", options->inputPath, "An image fed as every frame");
+    auto* input = command->add_option(
+        "--input", options->inputPath,
+        "An image fed as every frame, or a video or image sequence (frames_%04d.png) FFmpeg reads");
     command->add_option("--demo", options->demoName, "A built-in clip: dancer or scene")
         ->capture_default_str()
         ->excludes(input);
-    command->add_option("--size", options->size,
-                        "Output size WxH (default 640x360, or the input image's size)");
-    command->add_option("--frames", options->frames, "Number of frames")->capture_default_str();
-    command->add_option("--fps", options->fps, "Frames per second of host time")->capture_default_str();
+    command->add_option("--size", options->size, "Output size WxH (default 640x360, or the input's size)");
+    command->add_option("--frames", options->frames,
+                        "Number of frames (default 1, or all of a video input's)");
+    command->add_option(
+        "--fps", options->fps,
+        "Frames per second of host time and of a video output (default 30, or a video input's)");
     command
         ->add_option("--bpm", options->bpm,
                      "Tempo sent as beat info; the bar phase follows host time (frame / fps), 4 beats a bar")
@@ -185,10 +220,20 @@ void AddRenderCommand(CLI::App& app, GlobalOptions& global) {
                      "Input texture format: rgba8, rgba16f or rgba32f")
         ->capture_default_str();
     command
-        ->add_option("--out", options->outputPath,
-                     "Output PNG; a sequence uses a %04d pattern in it or gets _0000, _0001, ... appended")
+        ->add_option(
+            "--out", options->outputPath,
+            "Output: .png (a sequence uses a %04d pattern in it or gets _0000, _0001, ... appended), "
+            ".mp4 (H.264), .mov (ProRes 4444 with alpha) or .mkv (FFV1, lossless)")
         ->required();
-    command->callback([options, &global] { Render(*options, global); });
+    command
+        ->add_option("--background", options->background,
+                     "What an .mp4 shows under transparency: checker, black, white, grey or #RRGGBB")
+        ->capture_default_str();
+    command->callback([options, &global, command] {
+        options->framesGiven = command->count("--frames") > 0;
+        options->fpsGiven = command->count("--fps") > 0;
+        Render(*options, global);
+    });
 }
 
 }  // namespace fxhost::cli

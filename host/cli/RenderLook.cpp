@@ -136,16 +136,15 @@ std::string RenderLook::BeforeFrame(void* instance, int frame, double seconds) {
     return "";
 }
 
-std::string RenderSummary(int frames, const std::string& size, double seconds, const std::string& first,
-                          const std::string& last) {
+std::string RenderSummary(int frames, const std::string& size, double seconds, const std::string& written) {
     char timing[96];
     if (frames == 1) {
         std::snprintf(timing, sizeof timing, "rendered 1 frame of %s in %.1f s", size.c_str(), seconds);
-        return std::string(timing) + ", wrote " + first;
+    } else {
+        std::snprintf(timing, sizeof timing, "rendered %d frames of %s in %.1f s (%.1f fps)", frames,
+                      size.c_str(), seconds, seconds > 0.0 ? frames / seconds : 0.0);
     }
-    std::snprintf(timing, sizeof timing, "rendered %d frames of %s in %.1f s (%.1f fps)", frames,
-                  size.c_str(), seconds, seconds > 0.0 ? frames / seconds : 0.0);
-    return std::string(timing) + ", wrote " + first + " to " + last;
+    return std::string(timing) + ", " + written;
 }
 
 }  // namespace fxhost::cli

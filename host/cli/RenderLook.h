@@ -61,8 +61,8 @@ private:
     std::FILE* log_ = nullptr;
 };
 
-// "rendered 24 frames of 640x360 in 3.1 s (7.7 fps), wrote out_0000.png to out_0023.png"
-std::string RenderSummary(int frames, const std::string& size, double seconds, const std::string& first,
-                          const std::string& last);
+// "rendered 24 frames of 640x360 in 3.1 s (7.7 fps), wrote out_0000.png to out_0023.png": the timing,
+// then what the output says it wrote.
+std::string RenderSummary(int frames, const std::string& size, double seconds, const std::string& written);
 
 }  // namespace fxhost::cli
