@@ -74,7 +74,8 @@ int BitmapText::Width(std::string_view text, int scale) {
 
 void BitmapText::Draw(Image& image, int x, int y, std::string_view text, const uint8_t rgb[3], int scale) {
     // A character is at most a few dozen quads of 64 bytes each.
-    std::array<char, 64 * 64> quads{};
+    constexpr size_t kQuadBytes = 64;
+    std::array<char, kQuadBytes * 64> quads{};
     int penX = 0;
     for (size_t at = 0; at < text.size();) {
         const Glyph glyph = GlyphAt(text, at);
@@ -91,10 +92,10 @@ void BitmapText::Draw(Image& image, int x, int y, std::string_view text, const u
                                               quads.data(), static_cast<int>(quads.size()));
         // Each quad is four vertices of 16 bytes (x, y, z as floats, then a colour); the first and the third
         // are opposite corners, on whole font pixels.
-        for (int quad = 0; quad < count; ++quad) {
+        for (size_t quad = 0; quad < static_cast<size_t>(count); ++quad) {
             float corners[2][2];
-            std::memcpy(corners[0], quads.data() + quad * 64, sizeof corners[0]);
-            std::memcpy(corners[1], quads.data() + quad * 64 + 32, sizeof corners[1]);
+            std::memcpy(corners[0], quads.data() + quad * kQuadBytes, sizeof corners[0]);
+            std::memcpy(corners[1], quads.data() + quad * kQuadBytes + kQuadBytes / 2, sizeof corners[1]);
             const int left = static_cast<int>(std::min(corners[0][0], corners[1][0]));
             const int right = static_cast<int>(std::max(corners[0][0], corners[1][0]));
             const int top = static_cast<int>(std::min(corners[0][1], corners[1][1]));

@@ -40,7 +40,7 @@ ContactSheet::ContactSheet(const FrameSize& cell, long long cellCount, int colum
         throw std::invalid_argument("the sheet would be " + std::to_string(width) + "x" +
                                     std::to_string(height) + " pixels, more than " +
                                     std::to_string(kMaxSide) + " a side or " +
-                                    std::to_string(kMaxPixels / (1024 * 1024)) +
+                                    std::to_string(kMaxPixels / (1024LL * 1024)) +
                                     " megapixels: use a smaller --size, fewer cells or other --columns");
     }
     canvas_ = Image(static_cast<int>(width), static_cast<int>(height));
