@@ -18,5 +18,7 @@ void AddQuietFlag(CLI::App& app, GlobalOptions& global);
 void AddInfoCommand(CLI::App& app, GlobalOptions& global);
 void AddRenderCommand(CLI::App& app, GlobalOptions& global);
 void AddBenchCommand(CLI::App& app, GlobalOptions& global);
+void AddSheetCommand(CLI::App& app, GlobalOptions& global);
+void AddCompareCommand(CLI::App& app, GlobalOptions& global);
 
 }  // namespace fxhost::cli

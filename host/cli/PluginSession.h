@@ -37,6 +37,9 @@ public:
     // Deletes the instance with the host's state bound, frees the renderer's GL objects and deinitialises.
     void End();
 
+    // Makes the session's context current on this thread, for commands that take turns with two sessions.
+    void MakeCurrent() const { context_.MakeCurrent(); }
+
     const PluginLibrary& Library() const { return library_; }
     FrameRenderer& Renderer() { return renderer_; }
     void* Instance() const { return instance_; }

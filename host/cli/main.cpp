@@ -18,6 +18,8 @@ int Run(int argc, char** argv) {
     fxhost::cli::AddInfoCommand(app, global);
     fxhost::cli::AddRenderCommand(app, global);
     fxhost::cli::AddBenchCommand(app, global);
+    fxhost::cli::AddSheetCommand(app, global);
+    fxhost::cli::AddCompareCommand(app, global);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
