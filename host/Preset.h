@@ -25,16 +25,16 @@ class PluginLibrary;
 // after the last.
 struct ParameterTrack {
     const ParameterInfo* parameter = nullptr;
-    std::vector<std::pair<double, float>>
-        keys;  // (frame, value sent with the set-parameter call), sorted by frame
+    // (frame, value sent with the set-parameter call), sorted by frame
+    std::vector<std::pair<double, float>> keys;
     float ValueAt(double frame) const;
 };
 
 struct Preset {
     std::string pluginName, pluginId, pluginVersion;  // as saved
     std::vector<ParameterTrack> tracks;               // only the parameters that were valid
-    std::vector<std::string>
-        warnings;  // one line each: unknown names, out-of-range values, wrong types, other plug-in
+    // One line each: unknown names, out-of-range values, wrong types, other plug-in.
+    std::vector<std::string> warnings;
 };
 
 // Throws std::runtime_error with one line naming the file (unreadable, not JSON with line/column, not a
