@@ -18,5 +18,6 @@ void AddQuietFlag(CLI::App& app, GlobalOptions& global);
 void AddInfoCommand(CLI::App& app, GlobalOptions& global);
 void AddRenderCommand(CLI::App& app, GlobalOptions& global);
 void AddBenchCommand(CLI::App& app, GlobalOptions& global);
+void AddPreviewCommand(CLI::App& app, GlobalOptions& global);
 
 }  // namespace fxhost::cli

@@ -16,6 +16,7 @@ int Run(int argc, char** argv) {
     fxhost::cli::AddInfoCommand(app, global);
     fxhost::cli::AddRenderCommand(app, global);
     fxhost::cli::AddBenchCommand(app, global);
+    fxhost::cli::AddPreviewCommand(app, global);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
