@@ -26,6 +26,7 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -121,6 +122,8 @@ private:
     std::unique_ptr<ParameterControls> controls_;
     std::unique_ptr<Playback> playback_;
     PanelState panel_;
+    std::array<double, 31> recentMilliseconds_{};
+    size_t recentCount_ = 0;
     bool feedsInput_ = true;
     bool setsTime_ = false;
 };
@@ -166,8 +169,12 @@ void PreviewRun::DrawPluginFrame() {
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (result != ffgl::kSuccess)
         throw std::runtime_error("frame " + std::to_string(frame) + ": the plug-in answered failure");
-    panel_.pluginMilliseconds =
-        panel_.pluginMilliseconds == 0.0 ? milliseconds : panel_.pluginMilliseconds * 0.9 + milliseconds * 0.1;
+    // The median of the last frames: a shader compiled on one frame does not linger in the figure.
+    recentMilliseconds_[recentCount_++ % recentMilliseconds_.size()] = milliseconds;
+    std::vector<double> recent(recentMilliseconds_.begin(),
+                               recentMilliseconds_.begin() + std::min(recentCount_, recentMilliseconds_.size()));
+    std::nth_element(recent.begin(), recent.begin() + recent.size() / 2, recent.end());
+    panel_.pluginMilliseconds = recent[recent.size() / 2];
     controls_->FinishFrame();
     controls_->TakeChanged();
 }
@@ -252,7 +259,6 @@ void PreviewRun::Run() {
             const auto now = std::chrono::steady_clock::now();
             const double wallSeconds = std::chrono::duration<double>(now - last).count();
             last = now;
-            if (wallSeconds > 0.0) panel_.windowFps = panel_.windowFps * 0.95 + 0.05 / wallSeconds;
 
             for (const ParsedChange& change : changes)
                 if (change.frame == windowFrame) controls_->Change(*change.assignment.parameter, change.assignment.value);

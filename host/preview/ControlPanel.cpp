@@ -108,7 +108,7 @@ void ControlPanel::Build(PanelState& state, Playback& playback, ParameterControl
     if (ImGui::Button("Restart")) playback.Restart();
     ImGui::SameLine();
     ImGui::Text("%7.2f s  frame %d", playback.Seconds(), playback.Frame());
-    ImGui::Text("plug-in %.2f ms   window %.1f fps", state.pluginMilliseconds, state.windowFps);
+    ImGui::Text("plug-in %.2f ms   window %.1f fps", state.pluginMilliseconds, ImGui::GetIO().Framerate);
     ImGui::Combo("Background", &state.backgroundChoice, kBackgroundNames, kBackgroundCount);
     ImGui::Separator();
 

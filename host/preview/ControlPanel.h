@@ -14,8 +14,7 @@ class Playback;
 struct PanelState {
     std::string title;   // plug-in name and version
     std::string source;  // what feeds it, and the output size
-    double pluginMilliseconds = 0.0;  // the plug-in's frame time, averaged
-    double windowFps = 0.0;
+    double pluginMilliseconds = 0.0;  // the plug-in's frame time, the median of the last frames
     int backgroundChoice = 0;  // index into PanelBackgrounds()
     std::string framePath = "fxhost-frame-0001.png";
     std::string lookPath = "look.json";

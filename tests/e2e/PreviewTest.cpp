@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -56,8 +57,9 @@ ProcessResult RunFxhost(std::vector<std::string> arguments, const std::vector<st
     return RunProcess(arguments, environment);
 }
 
-// The scripted run: 20 frames of the dancer at 320x180, Dot moved from 5 to 12 on frame 10 through the
-// control's own path, output saved on frames 8 and 19, the window on the last frame.
+// The scripted run: 20 frames of the dancer at 640x360 over black, Dot moved from 5 to 4 on frame 10 through
+// the control's own path, output saved on frames 8 and 19, the window on the last frame. Its screenshot is
+// the README's picture of the preview (scripts/readme-images.sh), hence the size.
 TEST(PreviewTest, ScriptedRunDrawsWhatRenderDrawsAndShowsPanelAndEffect) {
     VirtualDisplay display;
     ASSERT_FALSE(display.Display().empty()) << "the preview tests need Xvfb: " << display.Problem();
@@ -65,16 +67,17 @@ TEST(PreviewTest, ScriptedRunDrawsWhatRenderDrawsAndShowsPanelAndEffect) {
     const std::vector<std::string> environment =
         EnvironmentWith({"DISPLAY", "WAYLAND_DISPLAY"}, {"DISPLAY=" + display.Display()});
     const ProcessResult preview =
-        RunFxhost({"-q", "preview", kPluginPath, "--size", "320x180", "--window", "1280x720", "--quit-after", "20",
-                   "--at", "10:Dot=12", "--save-frame-at", "8:" + folder + "/before.png", "--save-frame-at",
+        RunFxhost({"-q", "preview", kPluginPath, "--size", "640x360", "--window", "1280x720", "--background", "black",
+                   "--quit-after", "20",
+                   "--at", "10:Dot=4", "--save-frame-at", "8:" + folder + "/before.png", "--save-frame-at",
                    "19:" + folder + "/after.png", "--screenshot", folder + "/window.png"},
                   environment);
     ASSERT_EQ(preview.exitCode, 0) << preview.output;
 
-    // The same settings through render: the unchanged clip, and Dot=12 from the start.
-    for (const auto& [name, dot] : {std::pair<std::string, std::string>{"plain", "5"}, {"dot12", "12"}}) {
+    // The same settings through render: the unchanged clip, and Dot=4 from the start.
+    for (const auto& [name, dot] : {std::pair<std::string, std::string>{"plain", "5"}, {"dot4", "4"}}) {
         const ProcessResult render =
-            RunFxhost({"-q", "render", kPluginPath, "--size", "320x180", "--frames", "20", "--set", "Dot=" + dot,
+            RunFxhost({"-q", "render", kPluginPath, "--size", "640x360", "--frames", "20", "--set", "Dot=" + dot,
                        "--out", folder + "/" + name + "/frame.png"},
                       environment);
         ASSERT_EQ(render.exitCode, 0) << render.output;
@@ -83,13 +86,13 @@ TEST(PreviewTest, ScriptedRunDrawsWhatRenderDrawsAndShowsPanelAndEffect) {
     const Image after = ReadImage(folder + "/after.png");
     const Image renderBefore = ReadImage(folder + "/plain/frame_0008.png");
     const Image renderAfterPlain = ReadImage(folder + "/plain/frame_0019.png");
-    const Image renderAfterDot12 = ReadImage(folder + "/dot12/frame_0019.png");
+    const Image renderAfterDot4 = ReadImage(folder + "/dot4/frame_0019.png");
 
     // The plug-in sees in the window's context exactly what it sees in render's headless one: the frames are
     // equal to the bit. (Dot changes only how the grid is drawn, no state carried between frames, so frame 19
-    // after the change equals a render with Dot=12 throughout.)
+    // after the change equals a render with Dot=4 throughout.)
     EXPECT_EQ(before, renderBefore);
-    EXPECT_EQ(after, renderAfterDot12);
+    EXPECT_EQ(after, renderAfterDot4);
     // The change itself: on the subject, a clear share of pixels differs from the frame without it.
     const Difference changed = Compare(after, renderAfterPlain);
     EXPECT_GT(changed.subjectPixels, 500);
@@ -100,18 +103,18 @@ TEST(PreviewTest, ScriptedRunDrawsWhatRenderDrawsAndShowsPanelAndEffect) {
     const Image window = ReadImage(folder + "/window.png");
     ASSERT_EQ(window.width, 1280);
     ASSERT_EQ(window.height, 720);
-    // Right of the panel, the output over the checker: the checker's two greys, and the effect's coloured
-    // dots (the dancer drawn as dots: red and orange, far from any grey).
+    // Right of the panel, the output over black: the background itself (pure black, unlike the window's
+    // dark grey around it), and the effect's coloured dots (the dancer drawn as dots: red and orange).
+    int background = 0;
     int coloured = 0;
-    int checker = 0;
     for (int y = 0; y < window.height; ++y) {
         for (int x = 420; x < window.width; ++x) {
             const uint8_t* p = window.Pixel(x, y);
-            if (p[0] == p[1] && p[1] == p[2] && (p[0] == 204 || p[0] == 153)) ++checker;
+            if (p[0] == 0 && p[1] == 0 && p[2] == 0) ++background;
             if (p[0] > p[2] + 80) ++coloured;
         }
     }
-    EXPECT_GT(checker, 100000) << "no checker background in the output area";
+    EXPECT_GT(background, 200000) << "no black background in the output area";
     EXPECT_GT(coloured, 2000) << "no effect in the output area";
     // The panel along the left side: ImGui's dark window with light text on it.
     int dark = 0;
@@ -125,6 +128,32 @@ TEST(PreviewTest, ScriptedRunDrawsWhatRenderDrawsAndShowsPanelAndEffect) {
     }
     EXPECT_GT(dark, 360 * 720 / 4) << "no panel";
     EXPECT_GT(text, 1000) << "no text in the panel";
+}
+
+// A look file and --set give the starting values, --set last: the frames are render's with both.
+TEST(PreviewTest, PresetThenSetGiveTheStartingValues) {
+    VirtualDisplay display;
+    ASSERT_FALSE(display.Display().empty()) << "the preview tests need Xvfb: " << display.Problem();
+    const std::string folder = CleanFolder("preset");
+    {
+        std::ofstream look(folder + "/look.json");
+        look << R"({ "plugin": { "name": "Zorb Spotwhirl" },
+                     "parameters": { "Dot": 12, "Hue": 0.5, "Material": "Sparks" } })";
+    }
+    const std::vector<std::string> environment =
+        EnvironmentWith({"DISPLAY", "WAYLAND_DISPLAY"}, {"DISPLAY=" + display.Display()});
+    const ProcessResult preview =
+        RunFxhost({"-q", "preview", kPluginPath, "--size", "160x90", "--window", "640x360", "--preset",
+                   folder + "/look.json", "--set", "Hue=0.25", "--quit-after", "3", "--save-frame-at",
+                   "2:" + folder + "/preview.png"},
+                  environment);
+    ASSERT_EQ(preview.exitCode, 0) << preview.output;
+    const ProcessResult render =
+        RunFxhost({"-q", "render", kPluginPath, "--size", "160x90", "--frames", "3", "--set", "Dot=12", "--set",
+                   "Material=Sparks", "--set", "Hue=0.25", "--out", folder + "/render.png"},
+                  environment);
+    ASSERT_EQ(render.exitCode, 0) << render.output;
+    EXPECT_EQ(ReadImage(folder + "/preview.png"), ReadImage(folder + "/render_0002.png"));
 }
 
 struct BadPreviewCase {
