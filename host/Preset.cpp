@@ -58,8 +58,9 @@ float ParameterTrack::ValueAt(double frame) const {
     if (keys.empty()) return parameter ? parameter->defaultValue : 0.0f;
     if (frame <= keys.front().first) return keys.front().second;
     if (frame >= keys.back().first) return keys.back().second;
-    const auto next = std::upper_bound(keys.begin(), keys.end(), frame,
-                                       [](double f, const std::pair<double, float>& key) { return f < key.first; });
+    const auto next =
+        std::upper_bound(keys.begin(), keys.end(), frame,
+                         [](double f, const std::pair<double, float>& key) { return f < key.first; });
     const auto previous = next - 1;
     if (!parameter || !Interpolates(*parameter)) return previous->second;
     const double t = (frame - previous->first) / (next->first - previous->first);

@@ -22,8 +22,8 @@
 #include "preview/PreviewScript.h"
 #include "preview/PreviewWindow.h"
 
-#include <CLI/CLI.hpp>
 #include <GL/glew.h>
+#include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <array>
@@ -64,7 +64,8 @@ struct PreviewOptions {
 };
 
 // What feeds the plug-in. `size` becomes the input image's when no --size was given.
-std::unique_ptr<FrameSource> OpenSource(const PreviewOptions& options, FrameSize& size, std::string& description) {
+std::unique_ptr<FrameSource> OpenSource(const PreviewOptions& options, FrameSize& size,
+                                        std::string& description) {
     if (!options.inputPath.empty()) {
         auto source = std::make_unique<StillImageSource>(ReadImage(options.inputPath));
         if (options.size.empty()) size = {source->Picture().width, source->Picture().height};
@@ -84,7 +85,8 @@ std::unique_ptr<FrameSource> OpenSource(const PreviewOptions& options, FrameSize
 void CheckPngPath(const std::string& flag, const std::string& path) {
     std::string extension = std::filesystem::path(path).extension().string();
     for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (extension != ".png") throw std::invalid_argument(flag + " must name a .png file, not \"" + path + "\"");
+    if (extension != ".png")
+        throw std::invalid_argument(flag + " must name a .png file, not \"" + path + "\"");
 }
 
 void WriteImageFile(const Image& image, const std::string& path) {
@@ -102,7 +104,8 @@ struct ParsedChange {
 
 class PreviewRun {
 public:
-    PreviewRun(const PreviewOptions& options, const GlobalOptions& global) : options_(options), global_(global) {}
+    PreviewRun(const PreviewOptions& options, const GlobalOptions& global)
+        : options_(options), global_(global) {}
     void Run();
 
 private:
@@ -129,7 +132,8 @@ private:
 };
 
 void PreviewRun::CheckOptions() {
-    if (!(options_.fps > 0.0) || !std::isfinite(options_.fps)) throw std::invalid_argument("--fps must be positive");
+    if (!(options_.fps > 0.0) || !std::isfinite(options_.fps))
+        throw std::invalid_argument("--fps must be positive");
     if (!(options_.bpm > 0.0) || !std::isfinite(options_.bpm))
         throw std::invalid_argument("--bpm must be a positive number");
     if (options_.quitAfter < 0) throw std::invalid_argument("--quit-after must be at least 1");
@@ -137,7 +141,8 @@ void PreviewRun::CheckOptions() {
         if (options_.quitAfter == 0) throw std::invalid_argument("--screenshot needs --quit-after");
         CheckPngPath("--screenshot", options_.screenshotPath);
     }
-    for (const std::string& text : options_.changes) script_.AddChange(preview::ParseFrameAction("--at", text));
+    for (const std::string& text : options_.changes)
+        script_.AddChange(preview::ParseFrameAction("--at", text));
     for (const std::string& text : options_.frameSaves) {
         preview::FrameAction save = preview::ParseFrameAction("--save-frame-at", text);
         CheckPngPath("--save-frame-at", save.text);
@@ -171,8 +176,9 @@ void PreviewRun::DrawPluginFrame() {
         throw std::runtime_error("frame " + std::to_string(frame) + ": the plug-in answered failure");
     // The median of the last frames: a shader compiled on one frame does not linger in the figure.
     recentMilliseconds_[recentCount_++ % recentMilliseconds_.size()] = milliseconds;
-    std::vector<double> recent(recentMilliseconds_.begin(),
-                               recentMilliseconds_.begin() + std::min(recentCount_, recentMilliseconds_.size()));
+    std::vector<double> recent(
+        recentMilliseconds_.begin(),
+        recentMilliseconds_.begin() + std::min(recentCount_, recentMilliseconds_.size()));
     std::nth_element(recent.begin(), recent.begin() + recent.size() / 2, recent.end());
     panel_.pluginMilliseconds = recent[recent.size() / 2];
     controls_->FinishFrame();
@@ -248,8 +254,9 @@ void PreviewRun::Run() {
                           extended->PluginMinorVersion);
             panel_.title += version;
         }
-        panel_.source = sourceText + ", " + size_.ToString() + ", " + std::to_string(std::lround(options_.fps)) +
-                        " fps, " + std::to_string(std::lround(options_.bpm)) + " bpm";
+        panel_.source = sourceText + ", " + size_.ToString() + ", " +
+                        std::to_string(std::lround(options_.fps)) + " fps, " +
+                        std::to_string(std::lround(options_.bpm)) + " bpm";
         panel_.backgroundChoice = preview::PanelBackgroundChoice(background_);
         ControlPanel panel;
         auto last = std::chrono::steady_clock::now();
@@ -261,7 +268,8 @@ void PreviewRun::Run() {
             last = now;
 
             for (const ParsedChange& change : changes)
-                if (change.frame == windowFrame) controls_->Change(*change.assignment.parameter, change.assignment.value);
+                if (change.frame == windowFrame)
+                    controls_->Change(*change.assignment.parameter, change.assignment.value);
             // Transport buttons pressed in this frame's panel take effect in the next frame.
             const bool due = playback_->Advance(wallSeconds);
             window.BeginInterface();
@@ -312,8 +320,8 @@ void PreviewRun::Run() {
 
 void AddPreviewCommand(CLI::App& app, GlobalOptions& global) {
     auto options = std::make_shared<PreviewOptions>();
-    CLI::App* command =
-        app.add_subcommand("preview", "Play a clip through a plug-in in a window with a control per parameter");
+    CLI::App* command = app.add_subcommand(
+        "preview", "Play a clip through a plug-in in a window with a control per parameter");
     AddQuietFlag(*command, global);
     command->add_option("plugin", options->pluginPath, "The plug-in library")->required();
     auto* input = command->add_option("--input", options->inputPath, "An image fed as every frame");
@@ -323,13 +331,15 @@ void AddPreviewCommand(CLI::App& app, GlobalOptions& global) {
     command->add_option("--size", options->size,
                         "Output size WxH (default 640x360, or the input image's size)");
     command->add_option("--window", options->window, "Window size WxH")->capture_default_str();
-    command->add_option("--fps", options->fps, "Frame rate of the steps and of the clip")->capture_default_str();
+    command->add_option("--fps", options->fps, "Frame rate of the steps and of the clip")
+        ->capture_default_str();
     command->add_option("--bpm", options->bpm, "Tempo sent as beat info")->capture_default_str();
     command->add_option("--set", options->assignments,
                         "NAME=VALUE, a number or an option's label (repeatable)");
     command->add_option("--preset", options->presetPath, "A look saved with Save look (or fxhost's presets)");
-    command->add_option("--background", options->background,
-                        "Shown behind the output: checker, black, white, grey or #RRGGBB")
+    command
+        ->add_option("--background", options->background,
+                     "Shown behind the output: checker, black, white, grey or #RRGGBB")
         ->capture_default_str();
     command->add_option("--quit-after", options->quitAfter,
                         "Scripted run: draw N frames, 1/fps of host time each, then quit");

@@ -37,7 +37,8 @@ void ParameterControl(ParameterControls& controls, const ParameterInfo& paramete
         if (ImGui::BeginCombo(label, selected ? selected->label.c_str() : "?")) {
             for (const OptionInfo& option : parameter.options) {
                 const bool isSelected = &option == selected;
-                if (ImGui::Selectable(option.label.c_str(), isSelected)) controls.Change(parameter, option.value);
+                if (ImGui::Selectable(option.label.c_str(), isSelected))
+                    controls.Change(parameter, option.value);
                 if (isSelected) ImGui::SetItemDefaultFocus();
             }
             ImGui::EndCombo();
@@ -58,9 +59,9 @@ void ParameterControl(ParameterControls& controls, const ParameterInfo& paramete
 }  // namespace
 
 const Background& PanelBackground(int choice) {
-    static const Background kBackgrounds[kBackgroundCount] = {
-        Background{}, Background::Colour(0, 0, 0), Background::Colour(255, 255, 255),
-        Background::Colour(128, 128, 128)};
+    static const Background kBackgrounds[kBackgroundCount] = {Background{}, Background::Colour(0, 0, 0),
+                                                              Background::Colour(255, 255, 255),
+                                                              Background::Colour(128, 128, 128)};
     return kBackgrounds[choice >= 0 && choice < kBackgroundCount ? choice : 0];
 }
 
@@ -113,10 +114,12 @@ void ControlPanel::Build(PanelState& state, Playback& playback, ParameterControl
     ImGui::Separator();
 
     ImGui::TextUnformatted("Parameters");
-    const float footer = ImGui::GetFrameHeightWithSpacing() * 3.0f + ImGui::GetTextLineHeightWithSpacing() * 2.0f;
+    const float footer =
+        ImGui::GetFrameHeightWithSpacing() * 3.0f + ImGui::GetTextLineHeightWithSpacing() * 2.0f;
     ImGui::BeginChild("parameters", ImVec2(0.0f, -footer), false);
     ImGui::PushItemWidth(-ImGui::GetContentRegionAvail().x * 0.42f);
-    for (const ParameterInfo& parameter : controls.Table().Parameters()) ParameterControl(controls, parameter);
+    for (const ParameterInfo& parameter : controls.Table().Parameters())
+        ParameterControl(controls, parameter);
     ImGui::PopItemWidth();
     ImGui::EndChild();
     ImGui::Separator();

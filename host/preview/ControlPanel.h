@@ -12,10 +12,10 @@ class ParameterControls;
 class Playback;
 
 struct PanelState {
-    std::string title;   // plug-in name and version
-    std::string source;  // what feeds it, and the output size
+    std::string title;                // plug-in name and version
+    std::string source;               // what feeds it, and the output size
     double pluginMilliseconds = 0.0;  // the plug-in's frame time, the median of the last frames
-    int backgroundChoice = 0;  // index into PanelBackgrounds()
+    int backgroundChoice = 0;         // index into PanelBackgrounds()
     std::string framePath = "fxhost-frame-0001.png";
     std::string lookPath = "look.json";
     std::string status;  // the last save's result

@@ -63,7 +63,8 @@ GLuint CompileStage(GLenum stage, const char* text) {
 }  // namespace
 
 PixelRect FitKeepingAspect(const PixelRect& area, int pictureWidth, int pictureHeight) {
-    if (area.width <= 0 || area.height <= 0 || pictureWidth <= 0 || pictureHeight <= 0) return {area.x, area.y, 0, 0};
+    if (area.width <= 0 || area.height <= 0 || pictureWidth <= 0 || pictureHeight <= 0)
+        return {area.x, area.y, 0, 0};
     const double scale = std::min(static_cast<double>(area.width) / pictureWidth,
                                   static_cast<double>(area.height) / pictureHeight);
     const int width = std::max(1, static_cast<int>(std::lround(pictureWidth * scale)));

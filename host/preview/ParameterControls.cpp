@@ -23,7 +23,9 @@ void ParameterControls::Send(const ParameterInfo& parameter, float value) {
 
 void ParameterControls::Change(const ParameterInfo& parameter, float value) {
     automation_.erase(std::remove_if(automation_.begin(), automation_.end(),
-                                     [&](const ParameterTrack& track) { return track.parameter->index == parameter.index; }),
+                                     [&](const ParameterTrack& track) {
+                                         return track.parameter->index == parameter.index;
+                                     }),
                       automation_.end());
     Send(parameter, value);
 }
@@ -52,8 +54,9 @@ void ParameterControls::FinishFrame() {
 }
 
 bool ParameterControls::IsAutomated(const ParameterInfo& parameter) const {
-    return std::any_of(automation_.begin(), automation_.end(),
-                       [&](const ParameterTrack& track) { return track.parameter->index == parameter.index; });
+    return std::any_of(automation_.begin(), automation_.end(), [&](const ParameterTrack& track) {
+        return track.parameter->index == parameter.index;
+    });
 }
 
 bool ParameterControls::TakeChanged() {

@@ -11,7 +11,8 @@ FrameAction ParseFrameAction(std::string_view flag, std::string_view text) {
     bool digits = !number.empty() && number.size() <= 9;
     for (char c : number) digits = digits && std::isdigit(static_cast<unsigned char>(c));
     if (!digits || colon + 1 >= text.size()) {
-        throw std::invalid_argument(std::string(flag) + " takes FRAME:VALUE with a frame number >= 0, not \"" +
+        throw std::invalid_argument(std::string(flag) +
+                                    " takes FRAME:VALUE with a frame number >= 0, not \"" +
                                     std::string(text) + "\"");
     }
     return {std::stoi(std::string(number)), std::string(text.substr(colon + 1))};

@@ -5,9 +5,9 @@
 #include <GL/glew.h>
 // After GLEW, which must come before any other GL header.
 #include <GLFW/glfw3.h>
-#include <imgui.h>
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
+#include <imgui.h>
 
 #include <cstring>
 #include <filesystem>

@@ -66,19 +66,18 @@ TEST(PreviewTest, ScriptedRunDrawsWhatRenderDrawsAndShowsPanelAndEffect) {
     const std::string folder = CleanFolder("scripted");
     const std::vector<std::string> environment =
         EnvironmentWith({"DISPLAY", "WAYLAND_DISPLAY"}, {"DISPLAY=" + display.Display()});
-    const ProcessResult preview =
-        RunFxhost({"-q", "preview", kPluginPath, "--size", "640x360", "--window", "1280x720", "--background", "black",
-                   "--quit-after", "20",
-                   "--at", "10:Dot=4", "--save-frame-at", "8:" + folder + "/before.png", "--save-frame-at",
-                   "19:" + folder + "/after.png", "--screenshot", folder + "/window.png"},
-                  environment);
+    const ProcessResult preview = RunFxhost(
+        {"-q", "preview", kPluginPath, "--size", "640x360", "--window", "1280x720", "--background", "black",
+         "--quit-after", "20", "--at", "10:Dot=4", "--save-frame-at", "8:" + folder + "/before.png",
+         "--save-frame-at", "19:" + folder + "/after.png", "--screenshot", folder + "/window.png"},
+        environment);
     ASSERT_EQ(preview.exitCode, 0) << preview.output;
 
     // The same settings through render: the unchanged clip, and Dot=4 from the start.
     for (const auto& [name, dot] : {std::pair<std::string, std::string>{"plain", "5"}, {"dot4", "4"}}) {
         const ProcessResult render =
-            RunFxhost({"-q", "render", kPluginPath, "--size", "640x360", "--frames", "20", "--set", "Dot=" + dot,
-                       "--out", folder + "/" + name + "/frame.png"},
+            RunFxhost({"-q", "render", kPluginPath, "--size", "640x360", "--frames", "20", "--set",
+                       "Dot=" + dot, "--out", folder + "/" + name + "/frame.png"},
                       environment);
         ASSERT_EQ(render.exitCode, 0) << render.output;
     }
@@ -149,8 +148,8 @@ TEST(PreviewTest, PresetThenSetGiveTheStartingValues) {
                   environment);
     ASSERT_EQ(preview.exitCode, 0) << preview.output;
     const ProcessResult render =
-        RunFxhost({"-q", "render", kPluginPath, "--size", "160x90", "--frames", "3", "--set", "Dot=12", "--set",
-                   "Material=Sparks", "--set", "Hue=0.25", "--out", folder + "/render.png"},
+        RunFxhost({"-q", "render", kPluginPath, "--size", "160x90", "--frames", "3", "--set", "Dot=12",
+                   "--set", "Material=Sparks", "--set", "Hue=0.25", "--out", folder + "/render.png"},
                   environment);
     ASSERT_EQ(render.exitCode, 0) << render.output;
     EXPECT_EQ(ReadImage(folder + "/preview.png"), ReadImage(folder + "/render_0002.png"));
@@ -181,17 +180,17 @@ TEST_P(BadPreviewTest, FailsWithOneLine) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadPreviewTest,
     ::testing::Values(
-        BadPreviewCase{"NoDisplay",
-                       {kPluginPath, "--quit-after", "1"},
-                       "fxhost: error: preview needs a display: "},
+        BadPreviewCase{
+            "NoDisplay", {kPluginPath, "--quit-after", "1"}, "fxhost: error: preview needs a display: "},
         BadPreviewCase{"MissingPlugin", {"/nonexistent/plugin.so"}, "fxhost: error: "},
         BadPreviewCase{"UnknownDemo", {kPluginPath, "--demo", "nothing"}, "unknown demo clip \"nothing\""},
         BadPreviewCase{"ChangeWithoutFrame", {kPluginPath, "--at", "Dot=3"}, "--at takes FRAME:VALUE"},
-        BadPreviewCase{"ChangeOfUnknownParameter", {kPluginPath, "--at", "3:Nope=1"},
-                       "unknown parameter \"Nope\""},
+        BadPreviewCase{
+            "ChangeOfUnknownParameter", {kPluginPath, "--at", "3:Nope=1"}, "unknown parameter \"Nope\""},
         BadPreviewCase{"ChangeOutOfRange", {kPluginPath, "--at", "3:Dot=99"}, "Dot: "},
         BadPreviewCase{"SaveNotPng", {kPluginPath, "--save-frame-at", "3:frame.jpg"}, "must name a .png"},
-        BadPreviewCase{"ScreenshotWithoutQuit", {kPluginPath, "--screenshot", "s.png"},
+        BadPreviewCase{"ScreenshotWithoutQuit",
+                       {kPluginPath, "--screenshot", "s.png"},
                        "--screenshot needs --quit-after"}),
     [](const ::testing::TestParamInfo<BadPreviewCase>& info) { return std::string(info.param.name); });
 

@@ -95,11 +95,10 @@ VirtualDisplay::VirtualDisplay() {
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], childFd);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> arguments = {"Xvfb", "-displayfd", std::to_string(childFd), "-screen", "0",
-                                          "1280x800x24", "-nolisten", "tcp"};
+    std::vector<std::string> arguments = {
+        "Xvfb", "-displayfd", std::to_string(childFd), "-screen", "0", "1280x800x24", "-nolisten", "tcp"};
     std::vector<char*> argumentPointers = Pointers(arguments);
-    const int spawned =
-        posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argumentPointers.data(), environ);
+    const int spawned = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argumentPointers.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(pipeFds[1]);
     if (spawned != 0) {
