@@ -273,7 +273,8 @@ void PreviewRun::Run() {
             // Transport buttons pressed in this frame's panel take effect in the next frame.
             const bool due = playback_->Advance(wallSeconds);
             window.BeginInterface();
-            panel.Build(panel_, *playback_, *controls_, static_cast<float>(window.Height()));
+            const float panelWidth = ControlPanel::kWidth * window.ContentScale();
+            panel.Build(panel_, *playback_, *controls_, panelWidth, static_cast<float>(window.Height()));
             const bool changed = controls_->TakeChanged();
             if (due || changed) DrawPluginFrame();
             for (const std::string& path : script_.SavesAt(windowFrame))
@@ -283,8 +284,8 @@ void PreviewRun::Run() {
             const int framebufferWidth = window.FramebufferWidth();
             const int framebufferHeight = window.FramebufferHeight();
             // The panel's width in pixels: window coordinates scaled to the framebuffer's (HiDPI).
-            const int panelPixels = static_cast<int>(
-                std::lround(ControlPanel::kWidth * framebufferWidth / std::max(1, window.Width())));
+            const int panelPixels =
+                static_cast<int>(std::lround(panelWidth * framebufferWidth / std::max(1, window.Width())));
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
             glViewport(0, 0, framebufferWidth, framebufferHeight);
             glClearColor(0.08f, 0.08f, 0.09f, 1.0f);

@@ -85,10 +85,10 @@ std::string NextNumberedPath(const std::string& path) {
     return path.substr(0, begin) + next + path.substr(end);
 }
 
-void ControlPanel::Build(PanelState& state, Playback& playback, ParameterControls& controls,
-                         float windowHeight) {
+void ControlPanel::Build(PanelState& state, Playback& playback, ParameterControls& controls, float width,
+                         float height) {
     ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
-    ImGui::SetNextWindowSize(ImVec2(kWidth, windowHeight));
+    ImGui::SetNextWindowSize(ImVec2(width, height));
     ImGui::Begin("fxhost preview", nullptr,
                  ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
                      ImGuiWindowFlags_NoTitleBar);
@@ -96,7 +96,7 @@ void ControlPanel::Build(PanelState& state, Playback& playback, ParameterControl
     ImGui::TextDisabled("%s", state.source.c_str());
     ImGui::Separator();
 
-    if (ImGui::Button(playback.Playing() ? "Pause" : "Play", ImVec2(70.0f, 0.0f))) {
+    if (ImGui::Button(playback.Playing() ? "Pause" : "Play", ImVec2(4.7f * ImGui::GetFontSize(), 0.0f))) {
         if (playback.Playing())
             playback.Pause();
         else
@@ -124,7 +124,7 @@ void ControlPanel::Build(PanelState& state, Playback& playback, ParameterControl
     ImGui::EndChild();
     ImGui::Separator();
 
-    ImGui::PushItemWidth(-120.0f);
+    ImGui::PushItemWidth(-8.0f * ImGui::GetFontSize());
     ImGui::InputText("##frame", &state.framePath);
     ImGui::SameLine();
     if (ImGui::Button("Save frame", ImVec2(-1.0f, 0.0f))) state.saveFrameRequested = true;

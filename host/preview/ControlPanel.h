@@ -31,11 +31,12 @@ int PanelBackgroundChoice(const Background& background);
 
 class ControlPanel {
 public:
-    // Width in screen coordinates of the panel along the window's left side.
+    // Width of the panel along the window's left side, in screen coordinates at content scale 1.
     static constexpr float kWidth = 380.0f;
 
-    // Builds the panel for this window frame (between ImGui's NewFrame and Render).
-    void Build(PanelState& state, Playback& playback, ParameterControls& controls, float windowHeight);
+    // Builds the panel for this window frame (between ImGui's NewFrame and Render), `width` x `height` in
+    // screen coordinates.
+    void Build(PanelState& state, Playback& playback, ParameterControls& controls, float width, float height);
 };
 
 // "fxhost-frame-0001.png" -> "fxhost-frame-0002.png": the number before the extension counted up, keeping its

@@ -67,8 +67,9 @@ void PreviewWindow::Open(int width, int height, const std::string& title, bool v
     float scaleX = 1.0f;
     float scaleY = 1.0f;
     glfwGetWindowContentScale(window_, &scaleX, &scaleY);
-    ImGui::GetStyle().ScaleAllSizes(scaleX);
-    LoadFont(scaleX);
+    contentScale_ = scaleX > 0.0f ? scaleX : 1.0f;
+    ImGui::GetStyle().ScaleAllSizes(contentScale_);
+    LoadFont(contentScale_);
     imguiStarted_ = true;
     ImGui_ImplGlfw_InitForOpenGL(window_, true);
     ImGui_ImplOpenGL3_Init("#version 410 core");

@@ -39,6 +39,10 @@ public:
     int FramebufferWidth() const;
     int FramebufferHeight() const;
 
+    // The screen's content scale (1 on a standard screen, 2 on a HiDPI one that X11 reports in pixels):
+    // fonts and the panel are sized by it.
+    float ContentScale() const { return contentScale_; }
+
     // The back buffer as drawn so far (call before Swap), top row first, opaque.
     Image ReadBackBuffer() const;
 
@@ -46,6 +50,7 @@ private:
     GLFWwindow* window_ = nullptr;
     bool glfwStarted_ = false;
     bool imguiStarted_ = false;
+    float contentScale_ = 1.0f;
 };
 
 }  // namespace fxhost::preview
