@@ -164,8 +164,6 @@ void PreviewRun::DrawPluginFrame() {
     const double bar = std::fmod(seconds * options_.bpm / 60.0 / 4.0, 1.0);
     library.SetBeatInfo(instance, static_cast<float>(options_.bpm), static_cast<float>(bar));
     if (feedsInput_) renderer.SetInput(source_->Frame(frame, seconds, size_.width, size_.height));
-    // The view and ImGui drew in this context since the last call: the plug-in gets a render's state.
-    preview::RestoreContextDefaults();
     const auto start = std::chrono::steady_clock::now();
     const ffgl::FFResult result = renderer.Process(library, instance);
     // llvmpipe draws when the work is flushed; the plug-in's time includes it.
@@ -267,12 +265,16 @@ void PreviewRun::Run() {
             const double wallSeconds = std::chrono::duration<double>(now - last).count();
             last = now;
 
-            for (const ParsedChange& change : changes)
-                if (change.frame == windowFrame)
-                    controls_->Change(*change.assignment.parameter, change.assignment.value);
             // Transport buttons pressed in this frame's panel take effect in the next frame.
             const bool due = playback_->Advance(wallSeconds);
             window.BeginInterface();
+            // Every plug-in call from here on (scripted changes, controls, the frame) finds the state a
+            // render gives it, not what the view and ImGui left.
+            preview::RestoreContextDefaults();
+            session_.Renderer().BindHostState();
+            for (const ParsedChange& change : changes)
+                if (change.frame == windowFrame)
+                    controls_->Change(*change.assignment.parameter, change.assignment.value);
             const float panelWidth = ControlPanel::kWidth * window.ContentScale();
             panel.Build(panel_, *playback_, *controls_, panelWidth, static_cast<float>(window.Height()));
             const bool changed = controls_->TakeChanged();
