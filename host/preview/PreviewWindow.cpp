@@ -48,7 +48,6 @@ void PreviewWindow::Open(int width, int height, const std::string& title, bool v
     glfwSetErrorCallback(RememberGlfwError);
     LastGlfwError().clear();
     if (!glfwInit()) throw std::runtime_error("preview needs a display: " + LastGlfwError());
-    glfwStarted_ = true;
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 1);
     glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
@@ -86,10 +85,9 @@ void PreviewWindow::Close() {
         glfwDestroyWindow(window_);
         window_ = nullptr;
     }
-    if (glfwStarted_) {
-        glfwTerminate();
-        glfwStarted_ = false;
-    }
+    // No glfwTerminate: it closes the X connection, which unloads Mesa's GLX driver with the allocations it
+    // never frees, and LeakSanitizer then reports them from a library it can no longer name. The driver
+    // stays loaded until the process ends, as with fxhost's headless EGL context.
 }
 
 bool PreviewWindow::ShouldClose() const {

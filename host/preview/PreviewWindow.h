@@ -48,7 +48,6 @@ public:
 
 private:
     GLFWwindow* window_ = nullptr;
-    bool glfwStarted_ = false;
     bool imguiStarted_ = false;
     float contentScale_ = 1.0f;
 };
