@@ -20,5 +20,6 @@ void AddRenderCommand(CLI::App& app, GlobalOptions& global);
 void AddBenchCommand(CLI::App& app, GlobalOptions& global);
 void AddSheetCommand(CLI::App& app, GlobalOptions& global);
 void AddCompareCommand(CLI::App& app, GlobalOptions& global);
+void AddPreviewCommand(CLI::App& app, GlobalOptions& global);
 
 }  // namespace fxhost::cli

@@ -22,6 +22,10 @@ void PluginSession::Initialise(const std::vector<std::string>& assignments) {
 
 void PluginSession::Instantiate(const FrameSize& size) {
     context_ = EglContext::Create();
+    InstantiateInCurrentContext(size);
+}
+
+void PluginSession::InstantiateInCurrentContext(const FrameSize& size) {
     renderer_.SetOutputSize(size.width, size.height);
     renderer_.BindHostState();
     instance_ = library_.Instantiate(renderer_.Viewport());

@@ -27,6 +27,8 @@ public:
     void Initialise(const std::vector<std::string>& assignments);
     // Creates the GL context and an instance drawing at `size`.
     void Instantiate(const FrameSize& size);
+    // The same in a context the caller made current (a window's); the context stays the caller's.
+    void InstantiateInCurrentContext(const FrameSize& size);
     // Sends the parsed values to the instance, stopping at the first it refuses. Answers why, or empty.
     std::string SetParameters() const;
     // Parses more NAME=VALUE texts against the plug-in's parameters (after Initialise).
@@ -41,6 +43,7 @@ public:
     void MakeCurrent() const { context_.MakeCurrent(); }
 
     const PluginLibrary& Library() const { return library_; }
+    const ParameterTable& Parameters() const { return parameters_; }
     FrameRenderer& Renderer() { return renderer_; }
     void* Instance() const { return instance_; }
 

@@ -20,6 +20,7 @@ int Run(int argc, char** argv) {
     fxhost::cli::AddBenchCommand(app, global);
     fxhost::cli::AddSheetCommand(app, global);
     fxhost::cli::AddCompareCommand(app, global);
+    fxhost::cli::AddPreviewCommand(app, global);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
