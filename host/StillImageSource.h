@@ -11,6 +11,11 @@ public:
 
     const Image& Picture() const { return image_; }
     Image Frame(int index, double seconds, int width, int height) const override;
+    bool OwnSize(int& width, int& height) const override {
+        width = image_.width;
+        height = image_.height;
+        return true;
+    }
 
 private:
     Image image_;

@@ -25,6 +25,11 @@ public:
     int FrameCount() const { return frameCount_; }
 
     Image Frame(int index, double seconds, int width, int height) const override;
+    bool OwnSize(int& width, int& height) const override {
+        width = video_.width;
+        height = video_.height;
+        return true;
+    }
 
 private:
     void StartDecoder(int width, int height) const;

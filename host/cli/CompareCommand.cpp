@@ -12,7 +12,6 @@
 #include "FrameDifference.h"
 #include "FrameSize.h"
 #include "ImageIO.h"
-#include "StillImageSource.h"
 
 #include <CLI/CLI.hpp>
 
@@ -63,8 +62,8 @@ void Validate(const CompareOptions& options) {
 
 FrameSize OutputSize(const CompareOptions& options, const FrameSource& clip) {
     if (!options.size.empty()) return FrameSize::Parse(options.size);
-    if (const auto* still = dynamic_cast<const StillImageSource*>(&clip))
-        return {still->Picture().width, still->Picture().height};
+    FrameSize own;
+    if (clip.OwnSize(own.width, own.height)) return own;
     return {320, 180};
 }
 

@@ -1,5 +1,7 @@
 #include "FrameLoop.h"
 
+#include "InputClip.h"
+
 #include "DemoClip.h"
 #include "FrameRenderer.h"
 #include "ImageIO.h"
@@ -21,14 +23,7 @@ constexpr double kBeatsPerMinute = 120.0;
 }  // namespace
 
 std::unique_ptr<FrameSource> OpenClip(const std::string& inputPath, const std::string& demoName) {
-    if (!inputPath.empty()) return std::make_unique<StillImageSource>(ReadImage(inputPath));
-    auto clip = DemoClip::Named(demoName);
-    if (!clip) {
-        std::string names;
-        for (const std::string& name : DemoClip::Names()) names += (names.empty() ? "" : ", ") + name;
-        throw std::invalid_argument("unknown demo clip \"" + demoName + "\" (known: " + names + ")");
-    }
-    return clip;
+    return OpenInputClip(inputPath, demoName).source;
 }
 
 std::string ValueText(const ParameterInfo& parameter, float value) {

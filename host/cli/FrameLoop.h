@@ -18,7 +18,7 @@
 
 namespace fxhost::cli {
 
-// The built-in clip `demoName`, or the image at `inputPath` when it is not empty. Throws for an unknown clip
+// The built-in clip `demoName`, or the image or video at `inputPath` when it is not empty. Throws for an unknown clip
 // name (naming the known ones) or an unreadable image.
 std::unique_ptr<FrameSource> OpenClip(const std::string& inputPath, const std::string& demoName);
 

@@ -7,13 +7,12 @@
 #include "PluginSession.h"
 
 #include "Background.h"
-#include "DemoClip.h"
 #include "FrameRenderer.h"
 #include "FrameSize.h"
 #include "ImageIO.h"
+#include "InputClip.h"
 #include "PluginLibrary.h"
 #include "Preset.h"
-#include "StillImageSource.h"
 #include "preview/ControlPanel.h"
 #include "preview/HostGlState.h"
 #include "preview/OutputView.h"
@@ -66,20 +65,16 @@ struct PreviewOptions {
 // What feeds the plug-in. `size` becomes the input image's when no --size was given.
 std::unique_ptr<FrameSource> OpenSource(const PreviewOptions& options, FrameSize& size,
                                         std::string& description) {
-    if (!options.inputPath.empty()) {
-        auto source = std::make_unique<StillImageSource>(ReadImage(options.inputPath));
-        if (options.size.empty()) size = {source->Picture().width, source->Picture().height};
-        description = std::filesystem::path(options.inputPath).filename().string();
-        return source;
+    InputClip clip = OpenInputClip(options.inputPath, options.demoName);
+    FrameSize own;
+    if (options.size.empty() && clip.source->OwnSize(own.width, own.height)) {
+        if (own.width > FrameSize::kMaxExtent || own.height > FrameSize::kMaxExtent)
+            throw std::invalid_argument(options.inputPath + " is larger than " +
+                                        std::to_string(FrameSize::kMaxExtent) + " pixels: give --size");
+        size = own;
     }
-    auto clip = DemoClip::Named(options.demoName);
-    if (!clip) {
-        std::string names;
-        for (const std::string& name : DemoClip::Names()) names += (names.empty() ? "" : ", ") + name;
-        throw std::invalid_argument("unknown demo clip \"" + options.demoName + "\" (known: " + names + ")");
-    }
-    description = "demo clip " + options.demoName;
-    return clip;
+    description = clip.description;
+    return std::move(clip.source);
 }
 
 void CheckPngPath(const std::string& flag, const std::string& path) {
@@ -223,8 +218,9 @@ void PreviewRun::Run() {
     Preset preset;
     if (!options_.presetPath.empty()) {
         preset = ReadPreset(options_.presetPath, session_.Parameters());
+        CheckPresetPlugin(preset, options_.presetPath, library);
         for (const std::string& warning : preset.warnings)
-            std::fprintf(stderr, "fxhost: warning: %s: %s\n", options_.presetPath.c_str(), warning.c_str());
+            std::fprintf(CommandErrors(), "fxhost: warning: %s\n", warning.c_str());
     }
 
     const std::string name = PluginName(*info);

@@ -8,14 +8,12 @@
 
 #include "Automation.h"
 #include "Background.h"
-#include "DemoClip.h"
 #include "FrameRenderer.h"
 #include "FrameSink.h"
 #include "FrameSize.h"
 #include "ImageIO.h"
+#include "InputClip.h"
 #include "PluginLibrary.h"
-#include "StillImageSource.h"
-#include "VideoSource.h"
 
 #include <CLI/CLI.hpp>
 
@@ -66,34 +64,23 @@ std::string RateText(double fps) {
 }
 
 std::unique_ptr<FrameSource> OpenSource(const RenderOptions& options, FrameSize& size, Timing& timing) {
-    if (!options.inputPath.empty() && !VideoFile::IsStillImagePath(options.inputPath)) {
-        auto source = std::make_unique<VideoSource>(options.inputPath);
-        const VideoFile& video = source->Video();
-        if (options.size.empty()) {
-            if (video.width > FrameSize::kMaxExtent || video.height > FrameSize::kMaxExtent)
-                throw std::invalid_argument(options.inputPath + " is larger than " +
-                                            std::to_string(FrameSize::kMaxExtent) + " pixels: give --size");
-            size = {video.width, video.height};
-        }
+    InputClip clip = OpenInputClip(options.inputPath, options.demoName);
+    int width = 0;
+    int height = 0;
+    if (options.size.empty() && clip.source->OwnSize(width, height)) {
+        if (width > FrameSize::kMaxExtent || height > FrameSize::kMaxExtent)
+            throw std::invalid_argument(options.inputPath + " is larger than " +
+                                        std::to_string(FrameSize::kMaxExtent) + " pixels: give --size");
+        size = {width, height};
+    }
+    if (clip.frameCount > 0) {
         if (!options.fpsGiven) {
-            timing.fps = video.framesPerSecond;
-            timing.rate = video.frameRate;
+            timing.fps = clip.framesPerSecond;
+            timing.rate = clip.frameRate;
         }
-        if (!options.framesGiven) timing.frames = source->FrameCount();
-        return source;
+        if (!options.framesGiven) timing.frames = clip.frameCount;
     }
-    if (!options.inputPath.empty()) {
-        auto source = std::make_unique<StillImageSource>(ReadImage(options.inputPath));
-        if (options.size.empty()) size = {source->Picture().width, source->Picture().height};
-        return source;
-    }
-    auto clip = DemoClip::Named(options.demoName);
-    if (!clip) {
-        std::string names;
-        for (const std::string& name : DemoClip::Names()) names += (names.empty() ? "" : ", ") + name;
-        throw std::invalid_argument("unknown demo clip \"" + options.demoName + "\" (known: " + names + ")");
-    }
-    return clip;
+    return std::move(clip.source);
 }
 
 void Render(const RenderOptions& options, const GlobalOptions& global) {
@@ -173,7 +160,8 @@ void Render(const RenderOptions& options, const GlobalOptions& global) {
         throw std::runtime_error(failure);
     }
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
-    const std::string summary = RenderSummary(timing.frames, size.ToString(), elapsed.count(), sink->Summary());
+    const std::string summary =
+        RenderSummary(timing.frames, size.ToString(), elapsed.count(), sink->Summary());
     std::fprintf(CommandOutput(), "%s\n", summary.c_str());
 }
 

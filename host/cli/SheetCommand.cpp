@@ -13,7 +13,6 @@
 #include "FrameSize.h"
 #include "ImageIO.h"
 #include "PluginLibrary.h"
-#include "StillImageSource.h"
 
 #include <ffgl/FFGLTypes.h>
 
@@ -224,11 +223,11 @@ void Validate(const SheetOptions& options) {
 
 FrameSize CellSize(const SheetOptions& options, const FrameSource& clip) {
     if (!options.size.empty()) return FrameSize::Parse(options.size);
-    const auto* still = dynamic_cast<const StillImageSource*>(&clip);
-    if (!still) return {kDefaultCellWidth, kDefaultCellWidth * 9 / 16};
-    const Image& picture = still->Picture();
+    int width = 0;
+    int ownHeight = 0;
+    if (!clip.OwnSize(width, ownHeight)) return {kDefaultCellWidth, kDefaultCellWidth * 9 / 16};
     const int height = static_cast<int>(
-        std::lround(static_cast<double>(kDefaultCellWidth) * picture.height / std::max(picture.width, 1)));
+        std::lround(static_cast<double>(kDefaultCellWidth) * ownHeight / std::max(width, 1)));
     return {kDefaultCellWidth, std::clamp(height, 1, FrameSize::kMaxExtent)};
 }
 
