@@ -18,8 +18,8 @@
 
 namespace fxhost::cli {
 
-// The built-in clip `demoName`, or the image or video at `inputPath` when it is not empty. Throws for an unknown clip
-// name (naming the known ones) or an unreadable image.
+// The built-in clip `demoName`, or the image or video at `inputPath` when it is not empty. Throws for an
+// unknown clip name (naming the known ones) or a file that cannot be read.
 std::unique_ptr<FrameSource> OpenClip(const std::string& inputPath, const std::string& demoName);
 
 // "Name=value" as a user reads it: an option's label, true or false for a boolean, a short number.
