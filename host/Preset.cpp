@@ -178,11 +178,17 @@ void CheckPresetPlugin(Preset& preset, const std::string& path, const PluginLibr
     if (!info || (preset.pluginName.empty() && preset.pluginId.empty())) return;
     const std::string name = PluginName(*info);
     const std::string id = PluginId(*info);
-    if (preset.pluginName == name && preset.pluginId == id) return;
+    // A hand-written look may leave out either; only what it states is compared.
+    const bool nameDiffers = !preset.pluginName.empty() && preset.pluginName != name;
+    const bool idDiffers = !preset.pluginId.empty() && preset.pluginId != id;
+    if (!nameDiffers && !idDiffers) return;
+    const std::string saved = preset.pluginName.empty() ? "(" + preset.pluginId + ")"
+                              : preset.pluginId.empty()
+                                  ? "\"" + preset.pluginName + "\""
+                                  : "\"" + preset.pluginName + "\" (" + preset.pluginId + ")";
     // First: it explains the warnings about names that follow.
-    preset.warnings.insert(preset.warnings.begin(), path + ": saved from \"" + preset.pluginName + "\" (" +
-                                                        preset.pluginId + "), not \"" + name + "\" (" + id +
-                                                        "); parameters are matched by name");
+    preset.warnings.insert(preset.warnings.begin(), path + ": saved from " + saved + ", not \"" + name +
+                                                        "\" (" + id + "); parameters are matched by name");
 }
 
 std::string PluginVersionText(const PluginLibrary& library) {

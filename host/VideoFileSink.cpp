@@ -142,12 +142,24 @@ void VideoFileSink::Abandon() {
     if (std::filesystem::is_regular_file(path_, ignored)) std::filesystem::remove(path_, ignored);
 }
 
+namespace {
+
+// "30/1" reads as "30"; "30000/1001" stays exact.
+std::string RateForPeople(const std::string& rate) {
+    const std::string whole = "/1";
+    if (rate.size() > whole.size() && rate.compare(rate.size() - whole.size(), whole.size(), whole) == 0)
+        return rate.substr(0, rate.size() - whole.size());
+    return rate;
+}
+
+}  // namespace
+
 std::string VideoFileSink::Summary() const {
     const int width = EncodedExtent(codec_, settings_.width);
     const int height = EncodedExtent(codec_, settings_.height);
     std::string text = "wrote " + std::to_string(written_) + (written_ == 1 ? " frame" : " frames") + " to " +
                        path_ + " (" + CodecName(codec_) + ", " + std::to_string(width) + "x" +
-                       std::to_string(height) + ", " + settings_.frameRate + " fps";
+                       std::to_string(height) + ", " + RateForPeople(settings_.frameRate) + " fps";
     if (width != settings_.width || height != settings_.height)
         text += "; the last column or row repeated to the even size H.264 needs";
     return text + ")";

@@ -368,6 +368,26 @@ TEST(PresetWarningTest, AnotherPlugInsPresetIsAWarning) {
     preset = ReadPreset(own, loaded.table);
     CheckPresetPlugin(preset, own, loaded.library);
     EXPECT_TRUE(preset.warnings.empty()) << "another version is the same plug-in";
+
+    // A hand-written look may name the plug-in without its id, or the id alone: only what it states counts.
+    struct Stated {
+        const char* plugin;
+        const char* warning;  // empty: none
+    };
+    for (const Stated& stated : {Stated{R"({"name": "Pass Through"})", ""}, Stated{R"({"id": "PTHR"})", ""},
+                                 Stated{R"({"name": "Other"})", "saved from \"Other\", not \"Pass Through\""},
+                                 Stated{R"({"id": "OTHR"})", "saved from (OTHR), not \"Pass Through\""}}) {
+        const std::string path = WriteFile(
+            "stated.json", std::string(R"({"plugin": )") + stated.plugin + R"(, "parameters": {}})");
+        preset = ReadPreset(path, loaded.table);
+        CheckPresetPlugin(preset, path, loaded.library);
+        if (*stated.warning == '\0') {
+            EXPECT_TRUE(preset.warnings.empty()) << stated.plugin;
+        } else {
+            ASSERT_EQ(preset.warnings.size(), 1u) << stated.plugin;
+            EXPECT_NE(preset.warnings[0].find(stated.warning), std::string::npos) << preset.warnings[0];
+        }
+    }
 }
 
 // Every parameter of the real plug-in, at values that need all their bits, reads back as the same floats.
