@@ -1,9 +1,8 @@
 #include "CopyPass.h"
 
-#include <GL/glew.h>
+#include "HostProgram.h"
 
-#include <stdexcept>
-#include <string>
+#include <GL/glew.h>
 
 namespace fxhost {
 namespace {
@@ -27,36 +26,11 @@ out vec4 fragColor;
 void main() { fragColor = texture( src, uv ); }
 )";
 
-GLuint CompileStage(GLenum stage, const char* text) {
-    GLuint shader = glCreateShader(stage);
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
-    GLint ok = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (ok != GL_TRUE) {
-        char log[1024] = {};
-        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-        glDeleteShader(shader);
-        throw std::runtime_error(std::string("host copy shader: ") + log);
-    }
-    return shader;
-}
-
 }  // namespace
 
 void CopyPass::Draw(uint32_t texture, float maxU, float maxV) {
     if (program_ == 0) {
-        const GLuint vertex = CompileStage(GL_VERTEX_SHADER, kVertex);
-        const GLuint fragment = CompileStage(GL_FRAGMENT_SHADER, kFragment);
-        program_ = glCreateProgram();
-        glAttachShader(program_, vertex);
-        glAttachShader(program_, fragment);
-        glLinkProgram(program_);
-        glDeleteShader(vertex);
-        glDeleteShader(fragment);
-        GLint ok = GL_FALSE;
-        glGetProgramiv(program_, GL_LINK_STATUS, &ok);
-        if (ok != GL_TRUE) throw std::runtime_error("host copy program does not link");
+        program_ = LinkHostProgram(kVertex, kFragment, "host copy");
         maxUVLocation_ = glGetUniformLocation(program_, "maxUV");
         glGenVertexArrays(1, &vertexArray_);
     }

@@ -2,6 +2,8 @@
 // does the work; failures leave the callback as exceptions, which main turns into one line and exit code 1.
 #pragma once
 
+#include <string>
+
 namespace CLI {
 class App;
 }
@@ -14,6 +16,8 @@ struct GlobalOptions {
 
 // -q, --quiet, taken before the subcommand or after it.
 void AddQuietFlag(CLI::App& app, GlobalOptions& global);
+// --input FILE (a still, a video or an image sequence) and --demo NAME, which exclude each other.
+void AddClipOptions(CLI::App& command, std::string& inputPath, std::string& demoName);
 
 void AddInfoCommand(CLI::App& app, GlobalOptions& global);
 void AddRenderCommand(CLI::App& app, GlobalOptions& global);

@@ -202,12 +202,8 @@ void AddCompareCommand(CLI::App& app, GlobalOptions& global) {
     AddQuietFlag(*command, global);
     command->add_option("a", options->pluginA, "Plug-in library A")->required();
     command->add_option("b", options->pluginB, "Plug-in library B (may be A's file)")->required();
-    auto* input = command->add_option("--input", options->inputPath, "An image fed as every frame");
-    command->add_option("--demo", options->demoName, "A built-in clip: dancer or scene")
-        ->capture_default_str()
-        ->excludes(input);
-    command->add_option("--size", options->size,
-                        "Frame size WxH (default 320x180, or the input image's size)");
+    AddClipOptions(*command, options->inputPath, options->demoName);
+    command->add_option("--size", options->size, "Frame size WxH (default 320x180, or the input's size)");
     command->add_option("--frames", options->frames, "Frames compared, from 0")->capture_default_str();
     command->add_option("--fps", options->fps, "Frames per second of host time")->capture_default_str();
     command->add_option("--set", options->assignments, "NAME=VALUE for both (repeatable)");

@@ -62,7 +62,7 @@ struct PreviewOptions {
     std::string screenshotPath;
 };
 
-// What feeds the plug-in. `size` becomes the input image's when no --size was given.
+// What feeds the plug-in. `size` becomes the input's own when no --size was given.
 std::unique_ptr<FrameSource> OpenSource(const PreviewOptions& options, FrameSize& size,
                                         std::string& description) {
     InputClip clip = OpenInputClip(options.inputPath, options.demoName);
@@ -323,12 +323,8 @@ void AddPreviewCommand(CLI::App& app, GlobalOptions& global) {
         "preview", "Play a clip through a plug-in in a window with a control per parameter");
     AddQuietFlag(*command, global);
     command->add_option("plugin", options->pluginPath, "The plug-in library")->required();
-    auto* input = command->add_option("--input", options->inputPath, "An image fed as every frame");
-    command->add_option("--demo", options->demoName, "A built-in clip: dancer or scene")
-        ->capture_default_str()
-        ->excludes(input);
-    command->add_option("--size", options->size,
-                        "Output size WxH (default 640x360, or the input image's size)");
+    AddClipOptions(*command, options->inputPath, options->demoName);
+    command->add_option("--size", options->size, "Output size WxH (default 640x360, or the input's size)");
     command->add_option("--window", options->window, "Window size WxH")->capture_default_str();
     command->add_option("--fps", options->fps, "Frame rate of the steps and of the clip")
         ->capture_default_str();

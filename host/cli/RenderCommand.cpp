@@ -173,12 +173,7 @@ void AddRenderCommand(CLI::App& app, GlobalOptions& global) {
         app.add_subcommand("render", "Render frames through a plug-in into PNG files or a video file");
     AddQuietFlag(*command, global);
     command->add_option("plugin", options->pluginPath, "The plug-in library")->required();
-    auto* input = command->add_option(
-        "--input", options->inputPath,
-        "An image fed as every frame, or a video or image sequence (frames_%04d.png) FFmpeg reads");
-    command->add_option("--demo", options->demoName, "A built-in clip: dancer or scene")
-        ->capture_default_str()
-        ->excludes(input);
+    AddClipOptions(*command, options->inputPath, options->demoName);
     command->add_option("--size", options->size, "Output size WxH (default 640x360, or the input's size)");
     command->add_option("--frames", options->frames,
                         "Number of frames (default 1, or all of a video input's)");

@@ -334,10 +334,7 @@ void AddSheetCommand(CLI::App& app, GlobalOptions& global) {
         "Example: fxhost sheet Zorb_Spotwhirl.so --vary Material --size 160x90 --out materials.png");
     AddQuietFlag(*command, global);
     command->add_option("plugin", options->pluginPath, "The plug-in library")->required();
-    auto* input = command->add_option("--input", options->inputPath, "An image fed as every frame");
-    command->add_option("--demo", options->demoName, "A built-in clip: dancer or scene")
-        ->capture_default_str()
-        ->excludes(input);
+    AddClipOptions(*command, options->inputPath, options->demoName);
     command->add_option("--size", options->size,
                         "Size of a cell WxH (default 256x144, or 256 wide at the "
                         "input image's aspect ratio)");

@@ -1,11 +1,11 @@
 #include "OutputView.h"
 
+#include "HostProgram.h"
+
 #include <GL/glew.h>
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
-#include <string>
 
 namespace fxhost::preview {
 namespace {
@@ -45,21 +45,6 @@ void main()
 }
 )";
 
-GLuint CompileStage(GLenum stage, const char* text) {
-    GLuint shader = glCreateShader(stage);
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
-    GLint ok = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (ok != GL_TRUE) {
-        char log[1024] = {};
-        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-        glDeleteShader(shader);
-        throw std::runtime_error(std::string("preview output shader: ") + log);
-    }
-    return shader;
-}
-
 }  // namespace
 
 PixelRect FitKeepingAspect(const PixelRect& area, int pictureWidth, int pictureHeight) {
@@ -76,17 +61,7 @@ void OutputView::Draw(uint32_t texture, int pictureWidth, int pictureHeight, con
                       const PixelRect& target) {
     if (target.width <= 0 || target.height <= 0) return;
     if (program_ == 0) {
-        const GLuint vertex = CompileStage(GL_VERTEX_SHADER, kVertex);
-        const GLuint fragment = CompileStage(GL_FRAGMENT_SHADER, kFragment);
-        program_ = glCreateProgram();
-        glAttachShader(program_, vertex);
-        glAttachShader(program_, fragment);
-        glLinkProgram(program_);
-        glDeleteShader(vertex);
-        glDeleteShader(fragment);
-        GLint ok = GL_FALSE;
-        glGetProgramiv(program_, GL_LINK_STATUS, &ok);
-        if (ok != GL_TRUE) throw std::runtime_error("preview output program does not link");
+        program_ = LinkHostProgram(kVertex, kFragment, "preview output");
         modeLocation_ = glGetUniformLocation(program_, "mode");
         lightLocation_ = glGetUniformLocation(program_, "light");
         darkLocation_ = glGetUniformLocation(program_, "dark");
