@@ -24,7 +24,9 @@ if ! diff -r tests/fuzz/seeds "$written" >/dev/null; then
     exit 1
 fi
 
-export MESA_SHADER_CACHE_DISABLE=true
+# The driver's shader cache in the build tree (the test command's, when it runs this), so that programs an
+# earlier run compiled are not compiled again.
+export MESA_SHADER_CACHE_DIR="${MESA_SHADER_CACHE_DIR:-$PWD/build/mesa-shader-cache}"
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export LSAN_OPTIONS=suppressions=$PWD/tests/fuzz/lsan-driver.supp:print_suppressions=0
 mkdir -p build/fuzz/artifacts

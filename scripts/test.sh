@@ -10,6 +10,11 @@ cd "$(dirname "$0")/.."
 step() {
     echo "== $1 ($((SECONDS / 60)) min $((SECONDS % 60)) s into the run)"
 }
+# One shader cache for the whole run, inside the build tree: the Linux suite fills it and every later step
+# (ThreadSanitizer, ASan + UBSan, the fuzzer) draws the same programs from it instead of compiling them again
+# in every test process. The test presets name the same folder.
+export MESA_SHADER_CACHE_DIR="$PWD/build/mesa-shader-cache"
+unset MESA_SHADER_CACHE_DISABLE MESA_GLSL_CACHE_DISABLE
 step "Build"
 scripts/setup.sh default
 step "Formatting and static checks"
@@ -24,7 +29,7 @@ if [ "${FX_SKIP_TSAN:-0}" != 1 ]; then
     cmake --preset tsan >/dev/null
     cmake --build --preset tsan
     TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp" \
-        MESA_SHADER_CACHE_DISABLE=true ctest --preset tsan --timeout 900
+        ctest --preset tsan --timeout 900
 fi
 if [ "${FX_SKIP_ASAN:-0}" != 1 ]; then
     step "The same tests under AddressSanitizer and UBSan"
@@ -34,8 +39,7 @@ if [ "${FX_SKIP_ASAN:-0}" != 1 ]; then
     # that signature are run again, up to three times, with the leak check made without the TLS scan (which
     # can only add reports, never hide one); any other failure fails at once.
     asan_ctest() {
-        MESA_SHADER_CACHE_DISABLE=true UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-            ctest --preset asan --timeout 900 "$@"
+        UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --preset asan --timeout 900 "$@"
     }
     # The long runs (label long: the soak and the many-instances test) are left out here: they measure
     # memory, which the sanitizer's quarantine blurs, and the threads run under ThreadSanitizer above.

@@ -200,11 +200,17 @@ TEST(BarPhaseTest, FollowsHostTime) {
     }
 }
 
-// A preset file of the test's own, in the build's output folder.
-std::string WriteFile(const std::string& name, const std::string& text) {
+// The preset tests' folder in the build's output folder, made by whichever test comes first: ctest runs the
+// tests in any order, each in a process of its own.
+std::string PresetFolder() {
     const fs::path folder = fs::path(kOutputDirectory) / "preset";
     fs::create_directories(folder);
-    const std::string path = (folder / name).string();
+    return folder.string();
+}
+
+// A preset file of the test's own, in the build's output folder.
+std::string WriteFile(const std::string& name, const std::string& text) {
+    const std::string path = (fs::path(PresetFolder()) / name).string();
     std::ofstream(path, std::ios::binary) << text;
     return path;
 }
@@ -254,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(BadPresetFileTest, MissingFile) {
     const LoadedTable loaded(kPassThroughPath);
-    const std::string path = kOutputDirectory + "/preset/missing.json";
+    const std::string path = PresetFolder() + "/missing.json";
     EXPECT_THROW(
         {
             try {
@@ -403,7 +409,7 @@ TEST(PresetFileTest, WrittenValuesReadBackBitForBit) {
     values[loaded.table.Get("Material").index] =
         ParameterTable::ParseValue(loaded.table.Get("Material"), "Sparks");
     ParameterTrack automation{&loaded.table.Get("Hue"), {{0.0, 0.1f}, {30.0, 0.8f}}};
-    const std::string path = kOutputDirectory + "/preset/written.json";
+    const std::string path = PresetFolder() + "/written.json";
     WritePreset(path, loaded.library, loaded.table, values, {automation});
 
     const nlohmann::json file = nlohmann::json::parse(FileText(path));
@@ -431,7 +437,7 @@ TEST(PresetFileTest, WrittenValuesReadBackBitForBit) {
 
 TEST(PresetFileTest, UnwritableFileSaysWhy) {
     const LoadedTable loaded(kPassThroughPath);
-    const std::string path = kOutputDirectory + "/preset/no-such-folder/look.json";
+    const std::string path = PresetFolder() + "/no-such-folder/look.json";
     try {
         WritePreset(path, loaded.library, loaded.table, {1.0f, 0.0f});
         ADD_FAILURE() << "written";
