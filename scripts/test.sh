@@ -34,6 +34,12 @@ fi
 if [ "${FX_SKIP_ASAN:-0}" != 1 ]; then
     step "The same tests under AddressSanitizer and UBSan"
     scripts/setup.sh asan
+    # The Linux suite's per-test times, so that ctest starts the slowest tests first rather than leaving one
+    # running alone at the end.
+    if [ -f build/default/Testing/Temporary/CTestCostData.txt ]; then
+        mkdir -p build/asan/Testing/Temporary
+        cp build/default/Testing/Temporary/CTestCostData.txt build/asan/Testing/Temporary/
+    fi
     # LeakSanitizer's exit-time tracer can crash while it scans the thread-local storage of libraries that
     # were loaded and unloaded ("Tracer caught signal 11" after a passing test). Only failures that carry
     # that signature are run again, up to three times, with the leak check made without the TLS scan (which

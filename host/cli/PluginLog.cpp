@@ -8,7 +8,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#include <sanitizer/common_interface_defs.h>
+#define FXHOST_SANITIZED 1
+#endif
 
 namespace fxhost::cli {
 namespace {
@@ -54,6 +60,12 @@ void SilenceStandardStreams() {
         commandErrors = Silence(STDERR_FILENO);
         // Unbuffered like stderr, so that errors, warnings and the progress bar appear as they are written.
         if (commandErrors != nullptr) std::setvbuf(commandErrors, nullptr, _IONBF, 0);
+#ifdef FXHOST_SANITIZED
+        // In a sanitizer build the sanitizer's own reports (a leak, a crash of its leak tracer at exit) go on
+        // to the real standard error, so that a quiet run that fails still says why.
+        if (commandErrors != nullptr)
+            __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<intptr_t>(fileno(commandErrors))));
+#endif
     }
 }
 
