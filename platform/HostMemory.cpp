@@ -1,6 +1,7 @@
 #include "platform/HostMemory.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #if defined(_WIN32)
@@ -228,21 +229,54 @@ struct StackBounds {
     uintptr_t high = 0;
 };
 
+#if !defined(_WIN32)
+// Each thread's bounds are kept under a thread-specific key rather than in a thread_local: the library is
+// loaded and unloaded by hosts, and a thread_local of a library that was unloaded leaves other threads (and
+// leak checkers walking them) with a dangling block. The key's destructor is the C library's free, which
+// outlives this library; a thread still running when the library is unloaded keeps its 16 bytes.
+pthread_key_t stackBoundsKey;
+bool stackBoundsKeyMade = false;
+
+void MakeStackBoundsKey() {
+    stackBoundsKeyMade = pthread_key_create(&stackBoundsKey, std::free) == 0;
+}
+
+// The key goes with the library, so a host that loads it again and again does not run out of keys.
+__attribute__((destructor)) void DeleteStackBoundsKey() {
+    if (!stackBoundsKeyMade) return;
+    stackBoundsKeyMade = false;
+    pthread_key_delete(stackBoundsKey);
+}
+
+StackBounds LookUpStack() {
+    StackBounds bounds;
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) != 0) return bounds;
+    void* low = nullptr;
+    size_t size = 0;
+    if (pthread_attr_getstack(&attributes, &low, &size) == 0)
+        bounds = {AddressOf(low), AddressOf(low) + size};
+    pthread_attr_destroy(&attributes);
+    return bounds;
+}
+#endif
+
 StackBounds CurrentStack() {
 #if defined(_WIN32)
     const auto* block = reinterpret_cast<const NT_TIB*>(NtCurrentTeb());
     return {AddressOf(block->StackLimit), AddressOf(block->StackBase)};
 #else
-    thread_local StackBounds bounds;
-    if (bounds.high == 0) {
-        pthread_attr_t attributes;
-        if (pthread_getattr_np(pthread_self(), &attributes) != 0) return {};
-        void* low = nullptr;
-        size_t size = 0;
-        if (pthread_attr_getstack(&attributes, &low, &size) == 0)
-            bounds = {AddressOf(low), AddressOf(low) + size};
-        pthread_attr_destroy(&attributes);
-    }
+    static pthread_once_t once = PTHREAD_ONCE_INIT;
+    pthread_once(&once, MakeStackBoundsKey);
+    if (!stackBoundsKeyMade) return LookUpStack();
+    if (const auto* known = static_cast<const StackBounds*>(pthread_getspecific(stackBoundsKey)))
+        return *known;
+    const StackBounds bounds = LookUpStack();
+    if (bounds.high == 0) return bounds;
+    auto* kept = static_cast<StackBounds*>(std::malloc(sizeof(StackBounds)));
+    if (kept == nullptr) return bounds;
+    *kept = bounds;
+    if (pthread_setspecific(stackBoundsKey, kept) != 0) std::free(kept);
     return bounds;
 #endif
 }
