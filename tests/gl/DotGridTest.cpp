@@ -262,8 +262,9 @@ TEST_F(DotGridTest, GoldenDancerFrame) {
     const double mean = sum / (subject * 4.0);
     const double share = static_cast<double>(differing) / subject;
     const bool ok = worst <= 64 && mean <= 0.5 && share <= 0.01;
-    if (!ok) fxhost::WritePng(diff, "dancer_frame12_diff.png");
-    EXPECT_LE(worst, 64) << "max difference (of 255); diff image: dancer_frame12_diff.png in the test folder";
+    const std::string diffPath = std::string(FX_TEST_OUTPUT_DIR) + "/dancer_frame12_diff.png";
+    if (!ok) fxhost::WritePng(diff, diffPath);
+    EXPECT_LE(worst, 64) << "max difference (of 255); diff image: " << diffPath;
     EXPECT_LE(mean, 0.5) << "mean difference over the subject (of 255)";
     EXPECT_LE(share, 0.01) << "share of the subject's pixels off by more than 4 (of 255)";
 }
