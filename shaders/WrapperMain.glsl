@@ -6,11 +6,13 @@ void main()
     vec2 uv0 = i_uv / maxUV;
     fxUV = i_uv;
     fxUV0 = i_uv;
+    vec2 sampledUV = uv0;
 #if FX_GENERIC_INERTIA
     if( Inertia > 0.0 )
     {
-        // The framework moves the whole subject by one displacement, written to every texel of physField;
-        // on very large outputs it comes from the inertia field made once for the frame.
+        // The framework writes the displacement to physField: one for a keyed subject, each moving thing's
+        // own where the subject is the whole frame. On very large outputs it comes from the inertia field
+        // made once for the frame.
         // FX_INERTIA_SOURCE: -1 decided here by fxInertiaPre, 0 physField, 1 the inertia field.
 #if FX_INERTIA_SOURCE < 0
         vec2 Dm = fxInertiaPre > 0.5 ? texture( inertiaField, clamp( uv0, 0.0, 1.0 ) ).rg : inertiaD( uv0 );
@@ -19,12 +21,15 @@ void main()
 #else
         vec2 Dm = inertiaD( uv0 );
 #endif
+        // A limit that rounds off rather than clips: small displacements pass almost unchanged, large ones
+        // approach 0.02 smoothly, so a big swing still peaks and comes back instead of sitting at the limit.
         float dl = length( Dm );
-        if( dl > 0.02 )
-            Dm *= 0.02 / dl;
+        if( dl > 1e-6 )
+            Dm *= 0.02 * tanh( dl / 0.02 ) / dl;
         // Dead zone: no jitter while the subject is at rest.
-        Dm *= smoothstep( 0.0015, 0.005, dl );
+        Dm *= smoothstep( 0.0004, 0.0015, dl );
         fxUV = i_uv - Dm * Inertia * maxUV;
+        sampledUV = uv0 - Dm * Inertia;
     }
 #endif
     fxMainZorb();
@@ -39,6 +44,11 @@ void main()
         fragColor = mix( srcPM( uv0 ), fragColor, mix( 1.0, mv, Motion ) );
     }
 #endif
+    // Person scope with the luma key: the key cuts, as a keyed input's alpha would. Outside the keyed subject
+    // the frame is left transparent; the edge is the mask field's, which Edge_Smooth steadies over time. It
+    // is read where the effect sampled, so the cut rides with the subject.
+    if( Scope >= 0.5 && int( Mask_Source + 0.5 ) == 1 )
+        fragColor *= smoothstep( 0.2, 0.8, texture( maskField, clamp( sampledUV, 0.0, 1.0 ) ).r );
 #if FX_BRAND
     fragColor = brandScreen( fragColor, uv0 );
 #endif

@@ -49,6 +49,43 @@ bool finite4( vec4 v )
     return all( notEqual( e, uvec4( 0x7f800000u ) ) );
 }
 
+// Where the subject has no outline (it is the whole frame: Full Frame, an opaque input), the outline of what
+// moves stands in for it: p is on it when the motion history there is strong and falls to nearly nothing
+// within 0.02 of the frame height. The normal out of the moving region comes back in `outward`.
+bool onMovingOutline( vec2 p, float asp, out vec2 outward )
+{
+    outward = vec2( 0.0 );
+    if( texture( motionTex, p ).r < 0.3 )
+        return false;
+    float lowest = 1.0;
+    vec2 grad = vec2( 0.0 );
+    for( int k = 0; k < 8; ++k )
+    {
+        float angle = 0.785398 * float( k );
+        vec2 dir = vec2( cos( angle ), sin( angle ) );
+        float m = texture( motionTex, p + dir * vec2( 0.02 / asp, 0.02 ) ).r;
+        lowest = min( lowest, m );
+        grad += dir * m;
+    }
+    float lenGrad = length( grad );
+    if( lenGrad > 1e-5 )
+        outward = -grad / lenGrad;
+    return lowest < 0.1;
+}
+
+// True where the subject has no outline within 0.15 of the frame around p: the subject is the frame there
+// (Full Frame, an opaque input), not the inside of a keyed figure.
+bool noOutlineNear( vec2 p )
+{
+    float lowest = 1.0;
+    for( int k = 0; k < 4; ++k )
+    {
+        vec2 o = vec2( k == 0 ? 0.15 : ( k == 1 ? -0.15 : 0.0 ), k == 2 ? 0.15 : ( k == 3 ? -0.15 : 0.0 ) );
+        lowest = min( lowest, texture( fieldTex, clamp( p + o, 0.0, 1.0 ) ).b );
+    }
+    return lowest > 0.97;
+}
+
 // Gradient of the large blur at p, from taps 0.004 either side (frame units, not corrected for aspect).
 vec2 blurGradient( vec2 p )
 {
@@ -204,13 +241,21 @@ void main()
                            h21( vec2( fk * 2.11 + fi, seed * 1.7 + 3.0 ) ) );
             vec2 bv = texture( physTex, c ).rg * 1.6;
             float spd = length( vec2( bv.x * asp, bv.y ) );
-            float e = 1.0 - abs( texture( fieldTex, c ).b - 0.5 ) * 2.0;
+            float wide = texture( fieldTex, c ).b;
+            float e = 1.0 - abs( wide - 0.5 ) * 2.0;
             float m = useMotion > 0.5 ? texture( motionTex, c ).r : 1.0;
-            if( e < 0.35 || texture( fxTex, c ).a < 0.6 )
+            vec2 N;
+            bool outline = e >= 0.35;
+            if( outline )
+            {
+                vec2 grad = blurGradient( c );
+                float lenGrad = length( grad );
+                N = lenGrad > 1e-5 ? -grad / lenGrad : vec2( 0.0 );
+            }
+            else if( wide > 0.97 && useMotion > 0.5 && noOutlineNear( c ) )
+                outline = onMovingOutline( c, asp, N );
+            if( !outline || texture( fxTex, c ).a < 0.6 )
                 continue;
-            vec2 grad = blurGradient( c );
-            float lenGrad = length( grad );
-            vec2 N = lenGrad > 1e-5 ? -grad / lenGrad : vec2( 0.0 );
             bool drip = mDrip > 0.0 && N.y < -0.55 && spd < 0.15;
             // Drips come from a still body, where no motion is recorded: only the other pieces need motion.
             if( m < 0.3 && !drip )

@@ -16,14 +16,18 @@ bool BodyPhysics::Compile(bool withInertiaLowPass) {
 }
 
 bool BodyPhysics::Allocate(int width, int height, bool withInertiaField) {
-    body.Release();
-    neighbourhood.Release();
-    inertiaField.Release();
+    ReleaseTargets();
     // Written in full every frame before the body pass reads it.
-    if (!body.Create(width, height, GL_RGBA16F) || !neighbourhood.Create(width, height, GL_RGBA16F))
+    if (!body.Create(width, height, GL_RGBA16F) || !neighbourhood.Create(width, height, GL_RGBA16F) ||
+        !localSpring.Create(width, height, GL_RGBA16F) || !localTrack.Create(width, height, GL_RGBA16F))
         return false;
-    ClearTarget(body[0]);
-    ClearTarget(body[1]);
+    for (int slot = 0; slot < 2; ++slot) {
+        ClearTarget(body[slot]);
+        ClearTarget(localSpring[slot]);
+        ClearTarget(localTrack[slot]);
+        if (!bodyFramebuffers[slot].Create({&body[slot], &localSpring[slot], &localTrack[slot]}))
+            return false;
+    }
     // Written in full by every low-pass before it is read.
     if (withInertiaField && !inertiaField.Create(width, height, GL_RGBA16F)) return false;
     if (!flow.Allocate(width, height)) return false;
@@ -32,15 +36,22 @@ bool BodyPhysics::Allocate(int width, int height, bool withInertiaField) {
     return true;
 }
 
+void BodyPhysics::ReleaseTargets() {
+    for (MultiTargetFramebuffer& framebuffer : bodyFramebuffers) framebuffer.Release();
+    body.Release();
+    localSpring.Release();
+    localTrack.Release();
+    neighbourhood.Release();
+    inertiaField.Release();
+}
+
 void BodyPhysics::Release() {
     neighbourhoodProgram.Release();
     physicsProgram.Release();
     inertiaProgram.Release();
     flow.Release();
     subject.Release();
-    body.Release();
-    neighbourhood.Release();
-    inertiaField.Release();
+    ReleaseTargets();
 }
 
 void BodyPhysics::Run(const ffglex::ScreenQuad& quad, GLuint maskField, float frameStep, float inertia) {
@@ -51,17 +62,23 @@ void BodyPhysics::Run(const ffglex::ScreenQuad& quad, GLuint maskField, float fr
         .Read(0, "fieldTex", maskField)
         .Read(1, "physTex", body.Newest().GetTextureId())
         .Draw(quad);
-    ffglex::RenderTarget& next = body.Next();
-    Pass(physicsProgram, Into(next))
+    const ffglex::RenderTarget& next = body.Next();
+    const MultiTargetFramebuffer& output = bodyFramebuffers[body.Index() ^ 1];
+    Pass(physicsProgram, Into(output.GetFramebufferId(), output.GetWidth(), output.GetHeight()))
         .Read(0, "neighbourhoodTex", neighbourhood.GetTextureId())
         .Read(2, "flowTex", flow.FlowTexture())
         .Read(3, "subjectTex", subject.StateTexture())
+        .Read(4, "springTex", localSpring.Newest().GetTextureId())
+        .Read(5, "trackTex", localTrack.Newest().GetTextureId())
         .Set("fieldTexel", 1.0f / static_cast<float>(next.GetWidth()),
              1.0f / static_cast<float>(next.GetHeight()))
         .Set("dt", frameStep)
         .Set("warm", warm)
+        .Set("inertia", inertia)
         .Draw(quad);
     body.Flip();
+    localSpring.Flip();
+    localTrack.Flip();
     warmUp.Advance();
 }
 

@@ -3,11 +3,15 @@
 //
 // Each frame: the flow pyramid measures how the subject's signal moved (OpticalFlow); the subject's velocity
 // and the spring that rides it are solved from the whole subject at once (SubjectSpring); then one pass on
-// the field grid writes each texel's body velocity and the subject's displacement.
+// the field grid writes each texel's body velocity and displacement. A keyed subject that covers part of
+// the frame rides as one piece on the subject's spring. Where the subject is the whole frame (Full Frame, an
+// opaque input) each texel carries a spring of its own, moved along with what moves there, so every moving
+// thing rides with its own lag and overshoot and what stands still stays still.
 #pragma once
 
 #include <GL/glew.h>
 
+#include "framework/MultiTargetFramebuffer.h"
 #include "framework/PingPongTargets.h"
 #include "framework/fields/OpticalFlow.h"
 #include "framework/fields/SubjectSpring.h"
@@ -40,13 +44,18 @@ public:
     int LowPassRuns() const { return lowPassRuns; }
 
 private:
+    void ReleaseTargets();
+
     ffglex::ShaderProgram neighbourhoodProgram;
     ffglex::ShaderProgram physicsProgram;
     ffglex::ShaderProgram inertiaProgram;
     OpticalFlow flow;
     SubjectSpring subject;
-    PingPongTargets body;                // velocity rg, displacement ba
-    ffglex::RenderTarget neighbourhood;  // field soft mask r, last frame's velocity gb
+    PingPongTargets body;         // velocity rg, displacement ba
+    PingPongTargets localSpring;  // each texel's own spring: displacement rg, spring velocity ba
+    PingPongTargets localTrack;   // the two stages of each texel's velocity low-pass
+    MultiTargetFramebuffer bodyFramebuffers[2];  // slot i: body, local spring and track at i
+    ffglex::RenderTarget neighbourhood;          // field soft mask r, last frame's velocity gb
     ffglex::RenderTarget inertiaField;
     WarmUp warmUp;
     int lowPassRuns = 0;  // for diagnostics and tests

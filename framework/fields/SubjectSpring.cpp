@@ -32,7 +32,7 @@ bool SubjectSpring::Allocate(int width, int height) {
         // Sums over a whole subject: single-precision floats.
         if (!sums.emplace_back().Create(width, height, GL_RGBA32F)) return false;
     } while (width > 1 || height > 1);
-    if (!state.Create(4, 1, GL_RGBA32F)) return false;
+    if (!state.Create(kStateTexels, 1, GL_RGBA32F)) return false;
     ClearTarget(state[0]);
     ClearTarget(state[1]);
     return true;
@@ -72,6 +72,7 @@ void SubjectSpring::Run(const ffglex::ScreenQuad& quad, GLuint mass, float frame
         .Set("dt", frameStep)
         .Set("warm", warm)
         .Set("inertia", inertia)
+        .Set("texelCount", static_cast<float>(sourceWidth) * static_cast<float>(sourceHeight))
         .Draw(quad);
     state.Flip();
 }

@@ -24,9 +24,11 @@ public:
     // Sums the mass texture and steps the spring.
     void Run(const ffglex::ScreenQuad& quad, GLuint mass, float frameStep, float warm, float inertia);
 
-    // 4 x 1: texel 0 (displacement D in uv, spring velocity in uv/s), texel 1 (subject velocity in uv/s as
-    // the spring saw it, and before the noise gate), texel 2 (centre of mass in uv, mass, 0), texel 3 (the
-    // centre's raw velocity one and two frames back).
+    static constexpr int kStateTexels = 6;
+    // 6 x 1: texel 0 (displacement D in uv, spring velocity in uv/s), texel 1 (subject velocity in uv/s
+    // after and before the noise gate), texel 2 (centre of mass in uv, mass, share of the frame covered),
+    // texel 3 (the centre's raw velocity one and two frames back), texel 4 (the first two stages of the
+    // velocity's low-pass), texel 5 (the velocity the spring rides, with play).
     GLuint StateTexture() const { return state.Newest().GetTextureId(); }
     int SumSteps() const { return static_cast<int>(sums.size()); }
 

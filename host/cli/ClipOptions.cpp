@@ -9,7 +9,7 @@ void AddClipOptions(CLI::App& command, std::string& inputPath, std::string& demo
     auto* input = command.add_option(
         "--input", inputPath,
         "An image fed as every frame, or a video or image sequence (frames_%04d.png) FFmpeg reads");
-    command.add_option("--demo", demoName, "A built-in clip: dancer or scene")
+    command.add_option("--demo", demoName, "A built-in clip: dancer, scene or street")
         ->capture_default_str()
         ->excludes(input);
 }

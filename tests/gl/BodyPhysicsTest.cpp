@@ -108,13 +108,17 @@ struct SubjectState {
     std::array<double, 2> centre;                        // uv
     double mass;
     std::array<double, 2> raw, rawBefore;  // the centre's raw velocity this frame and the frame before
+    double covered;                        // share of the frame the subject covers
+    std::array<double, 2> firstStage, secondStage;  // the low-pass before `smoothed`
+    std::array<double, 2> ridden;                   // the velocity the spring rides, with play
 };
 
 SubjectState Subject(const SteppedHost& stepped) {
     const Picture s = fxtest::ReadTexture(stepped.host.Effect().Physics().Subject().StateTexture());
-    const Rgba t0 = s.At(0, 0), t1 = s.At(1, 0), t2 = s.At(2, 0), t3 = s.At(3, 0);
-    return {{t0[0], t0[1]}, {t0[2], t0[3]}, {t1[0], t1[1]}, {t1[2], t1[3]},
-            {t2[0], t2[1]}, t2[2],          {t3[0], t3[1]}, {t3[2], t3[3]}};
+    const Rgba t0 = s.At(0, 0), t1 = s.At(1, 0), t2 = s.At(2, 0), t3 = s.At(3, 0), t4 = s.At(4, 0),
+               t5 = s.At(5, 0);
+    return {{t0[0], t0[1]}, {t0[2], t0[3]}, {t1[0], t1[1]}, {t1[2], t1[3]}, {t2[0], t2[1]}, t2[2],
+            {t3[0], t3[1]}, {t3[2], t3[3]}, t2[3],          {t4[0], t4[1]}, {t4[2], t4[3]}, {t5[0], t5[1]}};
 }
 
 // Edge_Smooth 0: no stabilised copy and no field smoothing, so the flow sees the disc where it is.
@@ -136,6 +140,7 @@ double CentroidX(const Picture& picture) {
 
 constexpr double kStiffness = 101.0;
 const double kDamping = 2.0 * 0.35 * std::sqrt(kStiffness);
+constexpr double kDrive = 1.5;  // the spring's drive per unit of acceleration and of Inertia
 
 struct VelocityCase {
     const char* name;
@@ -190,7 +195,10 @@ TEST_P(RigidFigureVelocity, ReadsTheTrueSpeedInsideIt) {
     EXPECT_LT(farAway, 0.05 * std::fabs(c.speed)) << c.name << ": velocity far from the disc's path";
     // The subject's own velocity, from its centre of mass: a rigid disc's is exact but for the low-pass.
     const SubjectState subject = Subject(stepped);
-    EXPECT_NEAR(subject.velocity[0] / c.speed, 1.0, 0.05) << c.name << ": subject velocity";
+    // Three low-pass stages of 0.1 s each: their step response, from the frame after the motion began.
+    const double t = (frames - kStill - 1) / c.fps / 0.1;
+    const double settled = 1.0 - std::exp(-t) * (1.0 + t + 0.5 * t * t);
+    EXPECT_NEAR(subject.velocity[0] / c.speed, settled, 0.05) << c.name << ": subject velocity";
     EXPECT_LT(std::fabs(subject.velocity[1]), 0.02 * std::fabs(c.speed)) << c.name;
 }
 
@@ -242,7 +250,7 @@ TEST_F(BodyPhysicsTest, SubjectSpringStepsFromTheCentreOfMass) {
     SteppedHost stepped(kW, kH);
     Unsmoothed(stepped);
     stepped.host.SetParameter("Inertia", 1.0f);
-    MovingDisc moving(stepped, Disc{}, 0.15, 60.0, kStill, kMoving);
+    MovingDisc moving(stepped, Disc{}, 0.5, 60.0, kStill, kMoving);
     SubjectState previous{};
     double largest = 0.0;
     for (int frame = 1; frame <= kFrames; ++frame) {
@@ -253,28 +261,46 @@ TEST_F(BodyPhysicsTest, SubjectSpringStepsFromTheCentreOfMass) {
             EXPECT_EQ(now.velocity[0], 0.0) << "warm-up, " << at;
             EXPECT_EQ(now.displacement[0], 0.0) << "warm-up, " << at;
         } else {
-            const double alpha = 1.0 - std::exp(-8.0 * dt);
-            std::array<double, 2> smoothed{}, velocity{};
+            const double alpha = 1.0 - std::exp(-dt / 0.1);
+            std::array<double, 2> smoothed{}, gated{};
             for (int axis = 0; axis < 2; ++axis) {
                 const double raw = (now.centre[axis] - previous.centre[axis]) / dt;
                 EXPECT_NEAR(now.raw[axis], raw, 1e-3) << "raw velocity, " << at;
                 const double median = Median3(now.raw[axis], previous.raw[axis], previous.rawBefore[axis]);
-                smoothed[axis] = previous.smoothed[axis] + (median - previous.smoothed[axis]) * alpha;
+                const double first = previous.firstStage[axis] + (median - previous.firstStage[axis]) * alpha;
+                const double second =
+                    previous.secondStage[axis] + (first - previous.secondStage[axis]) * alpha;
+                smoothed[axis] = previous.smoothed[axis] + (second - previous.smoothed[axis]) * alpha;
+                EXPECT_NEAR(now.firstStage[axis], first, 1e-5) << "first low-pass stage, " << at;
+                EXPECT_NEAR(now.secondStage[axis], second, 1e-5) << "second low-pass stage, " << at;
                 EXPECT_NEAR(now.smoothed[axis], smoothed[axis], 1e-5) << "smoothed velocity, " << at;
             }
             const double speed = std::hypot(now.smoothed[0], now.smoothed[1]);
             for (int axis = 0; axis < 2; ++axis) {
-                velocity[axis] = now.smoothed[axis] * Smoothstep(0.015, 0.035, speed);
-                EXPECT_NEAR(now.velocity[axis], velocity[axis], 1e-5) << "gated velocity, " << at;
-                const double acc = std::clamp((now.velocity[axis] - previous.velocity[axis]) / dt, -6.0, 6.0);
-                const double sv =
-                    previous.springVelocity[axis] + (-kStiffness * previous.displacement[axis] -
-                                                     kDamping * previous.springVelocity[axis] - 3.0 * acc) *
-                                                        dt;
+                gated[axis] = now.smoothed[axis] * Smoothstep(0.015, 0.035, speed);
+                EXPECT_NEAR(now.velocity[axis], gated[axis], 1e-5) << "gated velocity, " << at;
+            }
+            // The play: the velocity the spring rides moves only when the gated one leaves a band around it,
+            // and is pulled to it slowly near rest.
+            constexpr double kPlay = 0.08;
+            const double gap = std::hypot(gated[0] - previous.ridden[0], gated[1] - previous.ridden[1]);
+            const double atRest = 1.0 - Smoothstep(0.5 * kPlay, kPlay, std::hypot(gated[0], gated[1]));
+            const double pull = (1.0 - std::exp(-dt / 0.5)) * atRest;
+            for (int axis = 0; axis < 2; ++axis) {
+                double ridden = previous.ridden[axis];
+                if (gap > kPlay) ridden = gated[axis] - (gated[axis] - previous.ridden[axis]) * (kPlay / gap);
+                ridden += (gated[axis] - ridden) * pull;
+                EXPECT_NEAR(now.ridden[axis], ridden, 1e-5) << "velocity the spring rides, " << at;
+                const double acc = std::clamp((now.ridden[axis] - previous.ridden[axis]) / dt, -6.0, 6.0);
+                const double sv = previous.springVelocity[axis] +
+                                  (-kStiffness * previous.displacement[axis] -
+                                   kDamping * previous.springVelocity[axis] - kDrive * acc) *
+                                      dt;
                 const double d = std::clamp(previous.displacement[axis] + sv * dt, -0.08, 0.08);
                 EXPECT_NEAR(now.springVelocity[axis], sv, 1e-4) << "spring velocity, " << at;
                 EXPECT_NEAR(now.displacement[axis], d, 1e-6) << "displacement, " << at;
             }
+            EXPECT_LT(now.covered, 0.3) << "a disc on transparency is a keyed subject, " << at;
         }
         // One displacement for the whole grid, as half floats.
         const Picture body = Body(stepped);
@@ -294,12 +320,12 @@ TEST_F(BodyPhysicsTest, SubjectSpringStepsFromTheCentreOfMass) {
 
 // What the user sees: with Mix 0 the effect draws its input at its displaced sampling coordinate, so the
 // output's centroid minus the input's is the visible shift. A textured disc stands, moves steadily for
-// half a second and stops dead: the shift swings against the start (the figure lags), overshoots at the
-// stop, springs back with each swing about 0.3 of the one before at the spring's 1.6 Hz, and comes to rest
-// at exactly 0: the output is the input again, to the pixel, and stays so.
+// a second and stops dead: the shift swings against the start (the figure lags), overshoots at the stop,
+// swings back by less, and comes to rest at exactly 0: the output is the input again, to the pixel, and
+// stays so.
 TEST_F(BodyPhysicsTest, VisibleShiftLagsOvershootsAndSettles) {
     constexpr int kStill = 5;
-    constexpr int kMoving = 30;
+    constexpr int kMoving = 60;
     constexpr int kFrames = 240;
     SteppedHost stepped(kW, kH);
     Unsmoothed(stepped);  // the output can then equal the input exactly
@@ -308,7 +334,7 @@ TEST_F(BodyPhysicsTest, VisibleShiftLagsOvershootsAndSettles) {
     Disc start;
     start.pattern = Pattern::Waves;
     start.centreX = 150.0;
-    MovingDisc moving(stepped, start, 0.3, 60.0, kStill, kMoving);
+    MovingDisc moving(stepped, start, 0.4, 60.0, kStill, kMoving);
     std::vector<double> shift;         // pixels, per frame
     std::vector<double> displacement;  // the subject's D.x, per frame
     int exactFrames = 0;
@@ -335,32 +361,28 @@ TEST_F(BodyPhysicsTest, VisibleShiftLagsOvershootsAndSettles) {
     // The figure lags when it starts: its picture is left behind (the shift is against the motion).
     EXPECT_LT(extreme(shift, kStill, stop, true), -3.0) << "lag at the start";
     // It overshoots when it stops.
-    EXPECT_GT(extreme(shift, stop, stop + 20, false), 3.0) << "overshoot at the stop";
+    EXPECT_GT(extreme(shift, stop, stop + 40, false), 3.0) << "overshoot at the stop";
 
-    // The spring rings down after the stop: extremes between sign changes of D.
+    // The spring rings down after the stop: extremes between sign changes of D, from the overshoot's peak
+    // on (the low-passed stop reaches the spring over a few tenths of a second).
+    size_t peak = stop;
+    for (size_t i = stop; i < displacement.size(); ++i)
+        if (displacement[i] > displacement[peak]) peak = i;
     std::vector<double> extremes{0.0};
-    std::vector<double> crossings;
-    for (size_t i = stop + 1; i < displacement.size(); ++i) {
+    for (size_t i = peak; i < displacement.size(); ++i) {
         const double d = displacement[i], p = displacement[i - 1];
-        if (d * p < 0.0) {
-            crossings.push_back(static_cast<double>(i) - d / (d - p));
-            extremes.push_back(0.0);
-        }
+        if (d * p < 0.0) extremes.push_back(0.0);
         if (std::fabs(d) > std::fabs(extremes.back())) extremes.back() = d;
     }
-    ASSERT_GE(extremes.size(), 3u) << "no ringing after the stop";
+    ASSERT_GE(extremes.size(), 2u) << "no swing back after the overshoot";
     EXPECT_GT(extremes[0], 0.01) << "overshoot in D";
-    // Each free swing exp(-0.35 pi / sqrt(1 - 0.35^2)) = 0.31 of the one before (0.30 with the semi-implicit
-    // step at 60 fps). The first swing is still forced by the low-passed stop: from the second on, 0.2..0.45.
-    for (size_t i = 2; i < std::min<size_t>(extremes.size(), 4); ++i) {
-        const double ratio = -extremes[i] / extremes[i - 1];
-        EXPECT_GT(ratio, 0.2) << "swing " << i + 1;
-        EXPECT_LT(ratio, 0.45) << "swing " << i + 1;
-    }
-    // Sign changes half a damped period apart: pi / (sqrt(101) sqrt(1 - 0.35^2)) = 0.334 s = 20 frames.
-    ASSERT_GE(crossings.size(), 2u);
-    const double halfPeriod = kPi / (std::sqrt(kStiffness) * std::sqrt(1.0 - 0.35 * 0.35)) * 60.0;
-    EXPECT_NEAR(crossings[1] - crossings[0], halfPeriod, 0.1 * halfPeriod);
+    // The low-passed stop still drives the spring while it swings back, so the swings after the overshoot
+    // are well below the free spring's 0.31 of the one before: each is less than 0.45 of the overshoot.
+    std::printf("swings in D after the stop:");
+    for (double e : extremes) std::printf(" %.4f", e);
+    std::printf("\n");
+    for (size_t i = 1; i < extremes.size(); ++i)
+        EXPECT_LT(std::fabs(extremes[i]), 0.45 * extremes[0]) << "swing " << i + 1;
 }
 
 // During the first two frames after the fields are made nothing moves, though the disc does; the third
@@ -400,7 +422,7 @@ TEST_F(BodyPhysicsTest, InertiaScalesTheDisplacementAndZeroLeavesTheOutputAlone)
         Unsmoothed(stepped);
         stepped.host.SetParameter("Mix", 0.0f);
         stepped.host.SetParameter("Inertia", inertias[run]);
-        MovingDisc moving(stepped, Disc{}, 0.15, 60.0, 3);
+        MovingDisc moving(stepped, Disc{}, 0.5, 60.0, 3);
         for (int frame = 0; frame < kFrames; ++frame) {
             ASSERT_TRUE(moving.Frame());
             bodies[run].push_back(Body(stepped));

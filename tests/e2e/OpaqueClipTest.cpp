@@ -1,0 +1,158 @@
+// The controls that act on a subject, tried on the opaque street clip through the built plug-in: Inertia in
+// Full Frame moves each walker and leaves the standing figure and the street alone, the luma key cuts, and
+// debris breaks off what moves.
+#include "GlTestEnvironment.h"
+#include "HostedInstance.h"
+#include "TestPaths.h"
+
+#include "DemoClip.h"
+#include "ParameterTable.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fxhost::test {
+namespace {
+
+constexpr int kWidth = 480, kHeight = 270;
+constexpr double kFps = 24.0;
+
+using Settings = std::vector<std::pair<std::string, float>>;
+
+// The clip's first `frames` frames through one instance with the given settings.
+std::vector<PremultipliedImage> Render(const Settings& settings, int frames) {
+    PluginLibrary library = PluginLibrary::Open(kPluginPath);
+    EXPECT_EQ(library.Initialise(), ffgl::kSuccess);
+    const ParameterTable parameters = ParameterTable::Read(library);
+    const DemoClip street(DemoClip::Kind::kStreet);
+    std::vector<PremultipliedImage> pictures;
+    {
+        HostedInstance instance(library);
+        EXPECT_TRUE(instance.Create(kWidth, kHeight));
+        for (const auto& [name, value] : settings)
+            EXPECT_EQ(library.SetParameter(instance.Handle(), parameters.Get(name).index, value),
+                      ffgl::kSuccess)
+                << name;
+        for (int frame = 0; frame < frames; ++frame) pictures.push_back(instance.Render(street, frame, kFps));
+        EXPECT_TRUE(instance.Destroy());
+    }
+    library.Deinitialise();
+    return pictures;
+}
+
+struct Box {
+    int x0, y0, x1, y1;  // pixels, top row first, x1 and y1 past the end
+};
+
+Box PixelBox(const DemoClip::StreetFigure& f, double margin) {
+    return {std::max(0, static_cast<int>((f.centreX - f.halfWidth - margin) * kWidth)),
+            std::max(0, static_cast<int>((f.centreY - f.halfHeight - margin) * kHeight)),
+            std::min(kWidth, static_cast<int>(std::ceil((f.centreX + f.halfWidth + margin) * kWidth))),
+            std::min(kHeight, static_cast<int>(std::ceil((f.centreY + f.halfHeight + margin) * kHeight)))};
+}
+
+bool Inside(const Box& b, int x, int y) {
+    return x >= b.x0 && x < b.x1 && y >= b.y0 && y < b.y1;
+}
+
+// Mean absolute difference over every channel of the pixels for which `where` holds.
+template <typename Where>
+double MeanDifference(const PremultipliedImage& a, const PremultipliedImage& b, Where where) {
+    double sum = 0.0;
+    long count = 0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) {
+            if (!where(x, y)) continue;
+            for (int c = 0; c < 4; ++c) sum += std::fabs(a.Pixel(x, y)[c] - b.Pixel(x, y)[c]);
+            ++count;
+        }
+    return count > 0 ? sum / (4.0 * count) : 0.0;
+}
+
+// Frame rows from the plug-in's output are top row first, as the clip's own.
+TEST(OpaqueClip, InertiaInFullFrameMovesEachWalkerAndNothingElse) {
+    constexpr int kFrames = 60;
+    const std::vector<PremultipliedImage> still = Render({{"Scope", 0.0f}, {"Inertia", 0.0f}}, kFrames);
+    const std::vector<PremultipliedImage> riding = Render({{"Scope", 0.0f}, {"Inertia", 2.0f}}, kFrames);
+    double walkerA = 0.0, standing = 0.0, street = 0.0;
+    for (int frame = 24; frame < kFrames; ++frame) {  // 1 to 2.5 s: A and B walk, D stands
+        const auto figures = DemoClip::StreetFigures(frame / kFps, kWidth, kHeight);
+        ASSERT_EQ(figures.size(), 4u);
+        std::vector<Box> near;
+        for (const auto& f : figures) near.push_back(PixelBox(f, 0.08));
+        const Box a = PixelBox(figures[0], 0.0), d = PixelBox(figures[3], 0.0);
+        walkerA += MeanDifference(still[frame], riding[frame], [&](int x, int y) { return Inside(a, x, y); });
+        standing +=
+            MeanDifference(still[frame], riding[frame], [&](int x, int y) { return Inside(d, x, y); });
+        street += MeanDifference(still[frame], riding[frame], [&](int x, int y) {
+            return std::none_of(near.begin(), near.end(), [&](const Box& b) { return Inside(b, x, y); });
+        });
+    }
+    std::printf("Inertia 0 against 2, mean difference: walker A %.4f, standing figure %.4f, street %.4f\n",
+                walkerA, standing, street);
+    EXPECT_GT(walkerA, 0.02) << "the walker does not ride";
+    EXPECT_LT(standing, 0.002) << "the standing figure moves";
+    // Away from every figure the street stays (nearly) as it is: what little moves there is the rounded
+    // edge of a walker's ride.
+    EXPECT_LT(street, walkerA / 10.0) << "the street moves";
+}
+
+// Person with the luma key on the lit figures over the dark street: outside the key the output is
+// transparent, and a higher key leaves less drawn.
+TEST(OpaqueClip, TheLumaKeyCuts) {
+    std::vector<double> drawn;
+    for (float key : {0.2f, 0.4f, 0.7f}) {
+        const std::vector<PremultipliedImage> pictures =
+            Render({{"Scope", 1.0f}, {"Mask_Source", 1.0f}, {"Luma_Key", key}}, 12);
+        const PremultipliedImage& last = pictures.back();
+        long count = 0;
+        for (int y = 0; y < last.height; ++y)
+            for (int x = 0; x < last.width; ++x)
+                if (last.Pixel(x, y)[3] > 0.05f) ++count;
+        drawn.push_back(static_cast<double>(count) / (last.width * last.height));
+    }
+    std::printf("share drawn at Luma_Key 0.2, 0.4, 0.7: %.3f, %.3f, %.3f\n", drawn[0], drawn[1], drawn[2]);
+    EXPECT_GT(drawn[0], drawn[1] + 0.05) << "at 0.2 the key takes in the lighter street";
+    EXPECT_GT(drawn[1], drawn[2]);
+    EXPECT_LT(drawn[1], 0.25) << "the dark street is drawn";
+    EXPECT_GT(drawn[1], 0.005) << "the figures are not drawn";
+}
+
+// Sparks in Full Frame: pieces appear, and only next to the figures that move.
+TEST(OpaqueClip, DebrisBreaksOffWhatMoves) {
+    constexpr int kFrames = 48;
+    const Settings common{{"Scope", 0.0f}, {"Material", 1.0f}};
+    Settings none = common, some = common;
+    none.push_back({"Debris", 0.0f});
+    some.push_back({"Debris", 0.6f});
+    const std::vector<PremultipliedImage> without = Render(none, kFrames);
+    const std::vector<PremultipliedImage> with = Render(some, kFrames);
+    long changed = 0, farFromMovers = 0;
+    for (int frame = 12; frame < kFrames; ++frame) {
+        const auto figures = DemoClip::StreetFigures(frame / kFps, kWidth, kHeight);
+        std::vector<Box> movers;
+        for (const auto& f : figures)
+            if (f.moving) movers.push_back(PixelBox(f, 0.2));
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const float* a = without[frame].Pixel(x, y);
+                const float* b = with[frame].Pixel(x, y);
+                if (std::fabs(a[3] - b[3]) + std::fabs(a[0] - b[0]) < 0.1f) continue;
+                ++changed;
+                if (std::none_of(movers.begin(), movers.end(), [&](const Box& m) { return Inside(m, x, y); }))
+                    ++farFromMovers;
+            }
+    }
+    std::printf("pixels changed by debris: %ld, far from moving figures: %ld\n", changed, farFromMovers);
+    EXPECT_GT(changed, 200) << "no pieces";
+    EXPECT_LT(farFromMovers, changed / 10) << "pieces far from anything that moves";
+}
+
+}  // namespace
+}  // namespace fxhost::test
