@@ -279,7 +279,10 @@ void FXBase::BindMainInputs(fx::Pass& pass, ffglex::ShaderProgram& program, cons
                  static_cast<float>(offscreen->GetHeight()));
     if (motionEnabled) pass.Read(3, "motionField", motionField.Texture());
     if (genericInertia && largeOutput) pass.Read(15, "inertiaField", physics.InertiaTexture());
-    if (genericInertia) pass.Set("fxInertiaPre", largeOutput ? 1.0f : 0.0f);
+    if (genericInertia) {
+        pass.Set("fxInertiaPre", largeOutput ? 1.0f : 0.0f);
+        pass.Read(7, "fxSubjectState", physics.Subject().StateTexture());
+    }
     if (motionRevealEnabled && stabiliser.HasReveal()) {
         pass.Read(6, "revealField", stabiliser.RevealTexture());
     } else if (motionRevealEnabled) {

@@ -133,6 +133,7 @@ std::string AssembleMainText(const std::string& effectSource, const AssemblySwit
     text += "#define FX_INERTIA_SOURCE -1\n";
     text += "vec2 fxUV;\nvec2 fxUV0;\n";
     text += "uniform sampler2D revealField;\nuniform sampler2D inertiaField;\nuniform float fxInertiaPre;\n";
+    text += "uniform sampler2D fxSubjectState;\n";
     text += GuardedMathText();
     text += "\n";
     text += RewriteSafeMath(CommonLibraryText() + "\n" +

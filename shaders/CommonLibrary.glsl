@@ -224,7 +224,35 @@ float fbm3( vec3 p )
 
 float luma( vec3 c ) { return dot( c, vec3( 0.299, 0.587, 0.114 ) ); }
 
-vec4 srcPM( vec2 p ) { return texture( inputTexture, clamp( p, 0.0, 1.0 ) * maxUV ); }
+// The ride's displacement as it is shown: a limit that rounds off rather than clips (small displacements
+// pass almost unchanged, large ones approach 0.02 smoothly, so a big swing still peaks and comes back
+// instead of sitting at the limit), and a dead zone below 0.0004, so nothing jitters at rest.
+vec2 fxShownRide( vec2 D )
+{
+    float dl = length( D );
+    if( dl <= 1e-6 )
+        return vec2( 0.0 );
+    return D * ( 0.02 * tanh( dl / 0.02 ) / dl ) * smoothstep( 0.0004, 0.0015, dl );
+}
+
+#ifdef FX_GENERIC_INERTIA
+#if FX_GENERIC_INERTIA
+// Where the subject is the whole frame the wrapper sets this to 1: every moving thing then rides on its
+// own, and what it moves is the picture the effect reads, not the effect's own pattern, so a dot grid stays
+// a grid of round dots while the walkers in it lag and overshoot.
+float fxRideWhole = 0.0;
+#define FX_CONTENT_RIDE 1
+#endif
+#endif
+
+vec4 srcPM( vec2 p )
+{
+#ifdef FX_CONTENT_RIDE
+    if( fxRideWhole > 0.0 )
+        p -= fxShownRide( texture( physField, clamp( p, 0.0, 1.0 ) ).ba ) * Inertia * fxRideWhole;
+#endif
+    return texture( inputTexture, clamp( p, 0.0, 1.0 ) * maxUV );
+}
 
 vec3 srcRGB( vec2 p )
 {

@@ -21,18 +21,20 @@ void main()
 #else
         vec2 Dm = inertiaD( uv0 );
 #endif
-        // A limit that rounds off rather than clips: small displacements pass almost unchanged, large ones
-        // approach 0.02 smoothly, so a big swing still peaks and comes back instead of sitting at the limit.
-        float dl = length( Dm );
-        if( dl > 1e-6 )
-            Dm *= 0.02 * tanh( dl / 0.02 ) / dl;
-        // Dead zone: no jitter while the subject is at rest.
-        Dm *= smoothstep( 0.0004, 0.0015, dl );
+        // Shown through a rounded limit and a dead zone (fxShownRide). A keyed subject rides as one piece: its pattern slides with it. Where the subject is the whole
+        // frame (Full Frame, an opaque input) the effect's pattern stays and the picture it reads rides
+        // instead, each moving thing on its own (srcPM).
+        fxRideWhole = smoothstep( 0.75, 0.92, texelFetch( fxSubjectState, ivec2( 2, 0 ), 0 ).w );
+        Dm = fxShownRide( Dm ) * ( 1.0 - fxRideWhole );
         fxUV = i_uv - Dm * Inertia * maxUV;
         sampledUV = uv0 - Dm * Inertia;
     }
 #endif
     fxMainZorb();
+#if FX_GENERIC_INERTIA
+    // What follows blends with the picture where it is.
+    fxRideWhole = 0.0;
+#endif
 #if FX_MAKE_3D
     if( Studio_3D > 0.001 )
         fragColor = make3DPM( fragColor, uv0, Studio_3D * 0.9, Studio_3D * 0.6, Studio_3D * 0.7 );

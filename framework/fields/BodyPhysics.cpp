@@ -70,6 +70,7 @@ void BodyPhysics::Run(const ffglex::ScreenQuad& quad, GLuint maskField, float fr
         .Read(3, "subjectTex", subject.StateTexture())
         .Read(4, "springTex", localSpring.Newest().GetTextureId())
         .Read(5, "trackTex", localTrack.Newest().GetTextureId())
+        .Read(6, "thingFlowTex", flow.LevelFlowTexture(1))
         .Set("fieldTexel", 1.0f / static_cast<float>(next.GetWidth()),
              1.0f / static_cast<float>(next.GetHeight()))
         .Set("dt", frameStep)

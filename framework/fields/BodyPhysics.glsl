@@ -14,6 +14,7 @@ uniform sampler2D flowTex;     // this frame's flow: velocity, confidence, mask 
 uniform sampler2D subjectTex;  // this frame's subject state: (D, spring velocity), (subject velocity), ...
 uniform sampler2D springTex;   // last frame's texel springs: displacement, spring velocity
 uniform sampler2D trackTex;    // last frame's texel velocity low-pass: first stage, second stage
+uniform sampler2D thingFlowTex;  // the flow a quarter of the field's width across: velocity in rg
 uniform vec2 fieldTexel;
 uniform float dt;
 uniform float warm;
@@ -52,12 +53,22 @@ void main()
     vec2 prior = rest + ( mix( nbr, centre.gb, 0.35 ) - rest ) * keep;
     vec2 vel = mix( prior, flow.rg, 0.6 * flow.b ) * warm;
 
-    // The texel's own spring, read where its content was a frame ago.
-    vec2 from = uv - vel * dt;
-    vec4 spring = texture( springTex, from );
+    // The texel's own spring rides the velocity of the thing it is in: the flow measured over windows about
+    // as wide as a figure, which is smooth inside it and still outside it, so the displacement is smooth
+    // inside a moving thing and its dots keep their shape. The spring is read where the texel's content was
+    // a frame ago, and evened out a little with its neighbours there.
+    vec2 thing = texture( thingFlowTex, uv ).rg;
+    thing *= smoothstep( 0.015, 0.035, length( thing ) ) * warm;
+    vec2 from = uv - thing * dt;
+    vec4 spring = 0.4 * texture( springTex, from );
+    for( int k = 0; k < 4; ++k )
+    {
+        vec2 o = vec2( k == 0 ? 2.5 : ( k == 1 ? -2.5 : 0.0 ), k == 2 ? 2.5 : ( k == 3 ? -2.5 : 0.0 ) ) * e;
+        spring += 0.15 * texture( springTex, from + o );
+    }
     vec4 track = texture( trackTex, from );
     float follow = 1.0 - exp( -dt / 0.15 );
-    vec2 firstStage = mix( track.xy, vel, follow );
+    vec2 firstStage = mix( track.xy, thing, follow );
     vec2 slow = mix( track.zw, firstStage, follow );
     vec2 acc = clamp( ( slow - track.zw ) / dt, vec2( -6.0 ), vec2( 6.0 ) );
     const float k = 101.0;

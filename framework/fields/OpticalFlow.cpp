@@ -60,8 +60,7 @@ void OpticalFlow::BuildSignal(const ffglex::ScreenQuad& quad, int level, GLuint 
         .Draw(quad);
 }
 
-void OpticalFlow::MeasureLevel(const ffglex::ScreenQuad& quad, int level, GLuint maskField, float frameStep,
-                               float warm) {
+void OpticalFlow::MeasureLevel(const ffglex::ScreenQuad& quad, int level, float frameStep, float warm) {
     const bool finest = level == 0;
     const ffglex::RenderTarget& target = flows[level];
     // The finest level also writes the mass texture: its framebuffer holds both.
@@ -74,10 +73,7 @@ void OpticalFlow::MeasureLevel(const ffglex::ScreenQuad& quad, int level, GLuint
     pass.Read(0, "currentTex", signal[level].Newest().GetTextureId())
         .Read(1, "previousTex", signal[level].Next().GetTextureId());
     if (hasCoarse) pass.Read(2, "coarseTex", flows[level + 1].GetTextureId());
-    // The finest level weighs the subject's mass by its wide blur, read from the mask field.
-    if (finest) pass.Read(3, "maskFieldTex", maskField);
     pass.Set("coarseTex", 2)
-        .Set("maskFieldTex", 3)
         .Set("hasCoarse", hasCoarse ? 1.0f : 0.0f)
         .Set("levelTexel", 1.0f / static_cast<float>(target.GetWidth()),
              1.0f / static_cast<float>(target.GetHeight()))
@@ -93,7 +89,7 @@ void OpticalFlow::Run(const ffglex::ScreenQuad& quad, GLuint maskField, float fr
                     level == 0);
         signal[level].Flip();
     }
-    for (int level = kLevels - 1; level >= 0; --level) MeasureLevel(quad, level, maskField, frameStep, warm);
+    for (int level = kLevels - 1; level >= 0; --level) MeasureLevel(quad, level, frameStep, warm);
 }
 
 }  // namespace fx

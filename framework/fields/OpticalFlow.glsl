@@ -6,13 +6,11 @@
 //
 // Coarser levels write (velocity in uv/s, trace of the structure tensor, mask). The finest level writes the
 // body flow (velocity clamped and noise-gated, confidence, mask) and the subject's mass at the texel
-// (weight, weight x uv, mask), which the framework sums over the whole grid for the subject's centre of mass
-// and its share of the frame. The weight is the fourth power of the mask's wide blur: near 1 over the
-// trunk, a few percent over an arm or a leg, so the centre follows the body and not the swing of its limbs.
+// (mask, mask x uv, mask), which the framework sums over the whole grid for the subject's centre of mass and
+// its share of the frame.
 uniform sampler2D currentTex;   // this frame's level: signal, gradient x, gradient y, mask
 uniform sampler2D previousTex;  // last frame's level
 uniform sampler2D coarseTex;    // the coarser level's flow
-uniform sampler2D maskFieldTex; // the mask field (finest level only): wide blur in b
 uniform float hasCoarse;
 uniform vec2 levelTexel;
 uniform float dt;
@@ -64,6 +62,5 @@ void main() {
     // Confidence only where the window has structure to track.
     float confidence = smoothstep(20.0, 200.0, tr) * warm;
     flowOut = vec4(vn, confidence, mask);
-    float weight = mask;
-    massOut = vec4(weight, weight * uv, mask);
+    massOut = vec4(mask, mask * uv, mask);
 }

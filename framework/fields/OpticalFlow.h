@@ -43,8 +43,7 @@ public:
 private:
     void ReleaseTargets();
     void BuildSignal(const ffglex::ScreenQuad& quad, int level, GLuint source, bool fromMaskField);
-    void MeasureLevel(const ffglex::ScreenQuad& quad, int level, GLuint maskField, float frameStep,
-                      float warm);
+    void MeasureLevel(const ffglex::ScreenQuad& quad, int level, float frameStep, float warm);
 
     ffglex::ShaderProgram signalProgram;
     ffglex::ShaderProgram flowProgram;

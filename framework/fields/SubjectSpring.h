@@ -24,11 +24,11 @@ public:
     // Sums the mass texture and steps the spring.
     void Run(const ffglex::ScreenQuad& quad, GLuint mass, float frameStep, float warm, float inertia);
 
-    static constexpr int kStateTexels = 6;
-    // 6 x 1: texel 0 (displacement D in uv, spring velocity in uv/s), texel 1 (subject velocity in uv/s
+    static constexpr int kStateTexels = 11;
+    // 11 x 1: texel 0 (displacement D in uv, spring velocity in uv/s), texel 1 (subject velocity in uv/s
     // after and before the noise gate), texel 2 (centre of mass in uv, mass, share of the frame covered),
-    // texel 3 (the centre's raw velocity one and two frames back), texel 4 (the first two stages of the
-    // velocity's low-pass), texel 5 (the velocity the spring rides, with play).
+    // texel 3 (the centre's raw velocity this frame and the frame before), texel 4 (the velocity the spring
+    // rides, with play), texels 5 to 10 (the raw velocities of the last eleven frames, two to a texel).
     GLuint StateTexture() const { return state.Newest().GetTextureId(); }
     int SumSteps() const { return static_cast<int>(sums.size()); }
 

@@ -65,6 +65,8 @@ TEST(DotShapes, CountsOnlyRoundDotsOfTheRestingSize) {
 struct SizeCase {
     const char* name;
     int width, height;
+    DemoClip::Kind clip = DemoClip::Kind::kDancer;
+    float scope = 1.0f;  // Person; 0 is Full Frame
 };
 
 class DotsOnAMovingFigure : public ::testing::TestWithParam<SizeCase> {};
@@ -80,7 +82,7 @@ TEST_P(DotsOnAMovingFigure, StayRoundAtEveryInertia) {
     ASSERT_NO_THROW(library = PluginLibrary::Open(kPluginPath));
     ASSERT_EQ(library.Initialise(), ffgl::kSuccess);
     const ParameterTable parameters = ParameterTable::Read(library);
-    const DemoClip dancer(DemoClip::Kind::kDancer);
+    const DemoClip clip(c.clip);
 
     std::vector<double> restingAreas;
     DotShare shares[3];
@@ -90,8 +92,10 @@ TEST_P(DotsOnAMovingFigure, StayRoundAtEveryInertia) {
         ASSERT_EQ(library.SetParameter(instance.Handle(), parameters.Get("Inertia").index,
                                        static_cast<float>(inertia)),
                   ffgl::kSuccess);
+        ASSERT_EQ(library.SetParameter(instance.Handle(), parameters.Get("Scope").index, c.scope),
+                  ffgl::kSuccess);
         for (int frame = 0; frame <= kLast; ++frame) {
-            const PremultipliedImage picture = instance.Render(dancer, frame, kFps);
+            const PremultipliedImage picture = instance.Render(clip, frame, kFps);
             if (frame < kFirst) continue;
             const std::vector<OpaqueComponent> components = OpaqueComponents(picture);
             if (inertia == 0) restingAreas.push_back(MedianArea(components));
@@ -111,6 +115,11 @@ TEST_P(DotsOnAMovingFigure, StayRoundAtEveryInertia) {
 
 INSTANTIATE_TEST_SUITE_P(Dancer, DotsOnAMovingFigure,
                          ::testing::Values(SizeCase{"640x360", 640, 360}, SizeCase{"1280x720", 1280, 720}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The street in Full Frame: the whole frame is dotted and every walker rides on its own.
+INSTANTIATE_TEST_SUITE_P(StreetFullFrame, DotsOnAMovingFigure,
+                         ::testing::Values(SizeCase{"640x360", 640, 360, DemoClip::Kind::kStreet, 0.0f}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

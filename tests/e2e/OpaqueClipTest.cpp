@@ -80,27 +80,33 @@ TEST(OpaqueClip, InertiaInFullFrameMovesEachWalkerAndNothingElse) {
     constexpr int kFrames = 60;
     const std::vector<PremultipliedImage> still = Render({{"Scope", 0.0f}, {"Inertia", 0.0f}}, kFrames);
     const std::vector<PremultipliedImage> riding = Render({{"Scope", 0.0f}, {"Inertia", 2.0f}}, kFrames);
-    double walkerA = 0.0, standing = 0.0, street = 0.0;
-    for (int frame = 24; frame < kFrames; ++frame) {  // 1 to 2.5 s: A and B walk, D stands
+    double walkers[3] = {0.0, 0.0, 0.0}, standing = 0.0, street = 0.0;
+    for (int frame = 24; frame < kFrames; ++frame) {  // 1 to 2.5 s: A, B and C walk, D stands
         const auto figures = DemoClip::StreetFigures(frame / kFps, kWidth, kHeight);
         ASSERT_EQ(figures.size(), 4u);
         std::vector<Box> near;
         for (const auto& f : figures) near.push_back(PixelBox(f, 0.08));
-        const Box a = PixelBox(figures[0], 0.0), d = PixelBox(figures[3], 0.0);
-        walkerA += MeanDifference(still[frame], riding[frame], [&](int x, int y) { return Inside(a, x, y); });
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(figures[i].moving) << "figure " << i << " at frame " << frame;
+            const Box box = PixelBox(figures[i], 0.0);
+            walkers[i] +=
+                MeanDifference(still[frame], riding[frame], [&](int x, int y) { return Inside(box, x, y); });
+        }
+        const Box d = PixelBox(figures[3], 0.0);
         standing +=
             MeanDifference(still[frame], riding[frame], [&](int x, int y) { return Inside(d, x, y); });
         street += MeanDifference(still[frame], riding[frame], [&](int x, int y) {
             return std::none_of(near.begin(), near.end(), [&](const Box& b) { return Inside(b, x, y); });
         });
     }
-    std::printf("Inertia 0 against 2, mean difference: walker A %.4f, standing figure %.4f, street %.4f\n",
-                walkerA, standing, street);
-    EXPECT_GT(walkerA, 0.02) << "the walker does not ride";
-    EXPECT_LT(standing, 0.002) << "the standing figure moves";
-    // Away from every figure the street stays (nearly) as it is: what little moves there is the rounded
-    // edge of a walker's ride.
-    EXPECT_LT(street, walkerA / 10.0) << "the street moves";
+    std::printf(
+        "Inertia 0 against 2, summed mean difference: walkers %.4f %.4f %.4f, standing %.4f, street %.4f\n",
+        walkers[0], walkers[1], walkers[2], standing, street);
+    const double least = *std::min_element(walkers, walkers + 3);
+    EXPECT_GT(least, 0.02) << "a walker does not ride";
+    EXPECT_EQ(standing, 0.0) << "the standing figure moves";
+    // Away from every figure the street stays as it is, but for the faint edge of a walker's ride.
+    EXPECT_LT(street, least / 20.0) << "the street moves";
 }
 
 // Person with the luma key on the lit figures over the dark street: outside the key the output is

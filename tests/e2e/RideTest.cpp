@@ -142,8 +142,9 @@ TEST_F(RideTest, LagsWhileSpeedingUpAndOvershootsTheStop) {
     EXPECT_GT(two, 1.5 * one);
 }
 
-// A swing, not a clip: the peak after the stop turns within a few frames, and at Inertia 1 it stays well
-// below the limit (0.02 of the frame times the Inertia, reached through a rounded knee).
+// A swing, not a clip: the peak after the stop turns within a few frames, at Inertia 1 it stays well below
+// the limit (0.02 of the frame times the Inertia, reached through a rounded knee), and the swings that
+// follow die away like a spring's.
 TEST_F(RideTest, TheStopSwingsWithoutSittingAtTheLimit) {
     const int stop = FrameAt(2.45), settled = FrameAt(4.2);
     for (int inertia = 1; inertia <= 2; ++inertia) {
@@ -162,12 +163,19 @@ TEST_F(RideTest, TheStopSwingsWithoutSittingAtTheLimit) {
         int peakFrame = stop;
         for (int f = stop; f <= settled; ++f)
             if (std::fabs(x[f]) > std::fabs(x[peakFrame])) peakFrame = f;
-        for (double swing : Swings(x, peakFrame, settled)) std::printf("  swing %.1f px\n", swing);
+        std::vector<double> swings = Swings(x, peakFrame, settled);
+        for (double swing : swings) std::printf("  swing %.1f px\n", swing);
+        // Each swing about 0.3 of the one before, for the swings a viewer sees (a pixel or more).
+        ASSERT_GE(swings.size(), 2u) << "Inertia " << inertia << ": no swing back";
+        for (size_t i = 1; i < swings.size() && std::fabs(swings[i]) >= 1.0; ++i) {
+            const double ratio = -swings[i] / swings[i - 1];
+            EXPECT_GT(ratio, 0.15) << "Inertia " << inertia << ", swing " << i + 1;
+            EXPECT_LT(ratio, 0.5) << "Inertia " << inertia << ", swing " << i + 1;
+        }
     }
 }
 
-// While the figure walks the ride changes smoothly: no frame throws the dots back against the walk by
-// anything like the half of the limit it once did.
+// While the figure walks the ride changes smoothly: no frame throws the dots about.
 TEST_F(RideTest, NoLurchWhileWalking) {
     for (int inertia = 1; inertia <= 2; ++inertia) {
         double worst = 0.0;
@@ -175,12 +183,12 @@ TEST_F(RideTest, NoLurchWhileWalking) {
             worst = std::max(worst, std::fabs(shiftX[inertia][f + 1] - shiftX[inertia][f]));
         std::printf("Inertia %d: largest change of the ride in a frame while walking %.1f px\n", inertia,
                     worst);
-        EXPECT_LT(worst, 4.5 * inertia) << "Inertia " << inertia;
+        EXPECT_LT(worst, 3.0 * inertia) << "Inertia " << inertia;
     }
 }
 
-// The figure walks, turns and raises an arm on level ground: the dots hardly bob.
-TEST_F(RideTest, LittleVerticalBob) {
+// The figure walks, turns and raises an arm on level ground: the dots do not bob, less than a pixel.
+TEST_F(RideTest, NoVerticalBob) {
     struct Span {
         const char* name;
         double from, to;
@@ -190,7 +198,7 @@ TEST_F(RideTest, LittleVerticalBob) {
         for (int inertia = 1; inertia <= 2; ++inertia) {
             const double most = Largest(shiftY[inertia], FrameAt(span.from), FrameAt(span.to) - 1);
             std::printf("Inertia %d, %s: vertical shift up to %.2f px\n", inertia, span.name, most);
-            EXPECT_LT(most, inertia == 1 ? 1.5 : 4.5) << "Inertia " << inertia << ", " << span.name;
+            EXPECT_LT(most, 1.0) << "Inertia " << inertia << ", " << span.name;
         }
     }
 }

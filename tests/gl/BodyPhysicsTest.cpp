@@ -109,16 +109,30 @@ struct SubjectState {
     double mass;
     std::array<double, 2> raw, rawBefore;  // the centre's raw velocity this frame and the frame before
     double covered;                        // share of the frame the subject covers
-    std::array<double, 2> firstStage, secondStage;  // the low-pass before `smoothed`
-    std::array<double, 2> ridden;                   // the velocity the spring rides, with play
+    std::array<double, 2> ridden;          // the velocity the spring rides, with play
+    std::array<std::array<double, 2>, 11> history;  // the last eleven raw velocities, newest first
 };
 
 SubjectState Subject(const SteppedHost& stepped) {
     const Picture s = fxtest::ReadTexture(stepped.host.Effect().Physics().Subject().StateTexture());
-    const Rgba t0 = s.At(0, 0), t1 = s.At(1, 0), t2 = s.At(2, 0), t3 = s.At(3, 0), t4 = s.At(4, 0),
-               t5 = s.At(5, 0);
-    return {{t0[0], t0[1]}, {t0[2], t0[3]}, {t1[0], t1[1]}, {t1[2], t1[3]}, {t2[0], t2[1]}, t2[2],
-            {t3[0], t3[1]}, {t3[2], t3[3]}, t2[3],          {t4[0], t4[1]}, {t4[2], t4[3]}, {t5[0], t5[1]}};
+    const Rgba t0 = s.At(0, 0), t1 = s.At(1, 0), t2 = s.At(2, 0), t3 = s.At(3, 0), t4 = s.At(4, 0);
+    SubjectState state{{t0[0], t0[1]},
+                       {t0[2], t0[3]},
+                       {t1[0], t1[1]},
+                       {t1[2], t1[3]},
+                       {t2[0], t2[1]},
+                       t2[2],
+                       {t3[0], t3[1]},
+                       {t3[2], t3[3]},
+                       t2[3],
+                       {t4[0], t4[1]},
+                       {}};
+    for (int slot = 0; slot < 11; ++slot) {
+        const Rgba t = s.At(5 + slot / 2, 0);
+        state.history[slot] =
+            slot % 2 == 0 ? std::array<double, 2>{t[0], t[1]} : std::array<double, 2>{t[2], t[3]};
+    }
+    return state;
 }
 
 // Edge_Smooth 0: no stabilised copy and no field smoothing, so the flow sees the disc where it is.
@@ -140,7 +154,7 @@ double CentroidX(const Picture& picture) {
 
 constexpr double kStiffness = 101.0;
 const double kDamping = 2.0 * 0.35 * std::sqrt(kStiffness);
-constexpr double kDrive = 1.5;  // the spring's drive per unit of acceleration and of Inertia
+constexpr double kDrive = 0.8;  // the spring's drive per unit of acceleration and of Inertia
 
 struct VelocityCase {
     const char* name;
@@ -195,9 +209,9 @@ TEST_P(RigidFigureVelocity, ReadsTheTrueSpeedInsideIt) {
     EXPECT_LT(farAway, 0.05 * std::fabs(c.speed)) << c.name << ": velocity far from the disc's path";
     // The subject's own velocity, from its centre of mass: a rigid disc's is exact but for the low-pass.
     const SubjectState subject = Subject(stepped);
-    // Three low-pass stages of 0.1 s each: their step response, from the frame after the motion began.
-    const double t = (frames - kStill - 1) / c.fps / 0.1;
-    const double settled = 1.0 - std::exp(-t) * (1.0 + t + 0.5 * t * t);
+    // The median passes the step five frames late; then one low-pass of 0.06 s.
+    const double t = std::max(0.0, (frames - kStill - 1 - 5) / c.fps) / 0.06;
+    const double settled = 1.0 - std::exp(-t);
     EXPECT_NEAR(subject.velocity[0] / c.speed, settled, 0.05) << c.name << ": subject velocity";
     EXPECT_LT(std::fabs(subject.velocity[1]), 0.02 * std::fabs(c.speed)) << c.name;
 }
@@ -233,9 +247,12 @@ TEST_F(BodyPhysicsTest, AStillFigureReadsExactlyNothing) {
     EXPECT_NEAR(subject.centre[1], 0.5, 1e-4);
 }
 
-// The median of three for each axis, as the subject's filter takes it.
-double Median3(double a, double b, double c) {
-    return std::max(std::min(a, b), std::min(std::max(a, b), c));
+// The median of the eleven newest raw velocities along one axis, as the subject's filter takes it.
+double Median11(const SubjectState& now, int axis) {
+    std::array<double, 11> values{};
+    for (int i = 0; i < 11; ++i) values[i] = now.history[i][axis];
+    std::nth_element(values.begin(), values.begin() + 5, values.end());
+    return values[5];
 }
 
 // The subject's state steps on the GPU exactly as written: the centre's velocity, its median and low-pass,
@@ -261,18 +278,16 @@ TEST_F(BodyPhysicsTest, SubjectSpringStepsFromTheCentreOfMass) {
             EXPECT_EQ(now.velocity[0], 0.0) << "warm-up, " << at;
             EXPECT_EQ(now.displacement[0], 0.0) << "warm-up, " << at;
         } else {
-            const double alpha = 1.0 - std::exp(-dt / 0.1);
+            const double alpha = 1.0 - std::exp(-dt / 0.06);
             std::array<double, 2> smoothed{}, gated{};
             for (int axis = 0; axis < 2; ++axis) {
                 const double raw = (now.centre[axis] - previous.centre[axis]) / dt;
                 EXPECT_NEAR(now.raw[axis], raw, 1e-3) << "raw velocity, " << at;
-                const double median = Median3(now.raw[axis], previous.raw[axis], previous.rawBefore[axis]);
-                const double first = previous.firstStage[axis] + (median - previous.firstStage[axis]) * alpha;
-                const double second =
-                    previous.secondStage[axis] + (first - previous.secondStage[axis]) * alpha;
-                smoothed[axis] = previous.smoothed[axis] + (second - previous.smoothed[axis]) * alpha;
-                EXPECT_NEAR(now.firstStage[axis], first, 1e-5) << "first low-pass stage, " << at;
-                EXPECT_NEAR(now.secondStage[axis], second, 1e-5) << "second low-pass stage, " << at;
+                EXPECT_EQ(now.history[0][axis], now.raw[axis]) << "the history's newest, " << at;
+                for (int slot = 1; slot < 11; ++slot)
+                    EXPECT_EQ(now.history[slot][axis], previous.history[slot - 1][axis]) << "history, " << at;
+                const double median = Median11(now, axis);
+                smoothed[axis] = previous.smoothed[axis] + (median - previous.smoothed[axis]) * alpha;
                 EXPECT_NEAR(now.smoothed[axis], smoothed[axis], 1e-5) << "smoothed velocity, " << at;
             }
             const double speed = std::hypot(now.smoothed[0], now.smoothed[1]);
@@ -282,7 +297,7 @@ TEST_F(BodyPhysicsTest, SubjectSpringStepsFromTheCentreOfMass) {
             }
             // The play: the velocity the spring rides moves only when the gated one leaves a band around it,
             // and is pulled to it slowly near rest.
-            constexpr double kPlay = 0.08;
+            constexpr double kPlay = 0.07;
             const double gap = std::hypot(gated[0] - previous.ridden[0], gated[1] - previous.ridden[1]);
             const double atRest = 1.0 - Smoothstep(0.5 * kPlay, kPlay, std::hypot(gated[0], gated[1]));
             const double pull = (1.0 - std::exp(-dt / 0.5)) * atRest;
@@ -321,7 +336,7 @@ TEST_F(BodyPhysicsTest, SubjectSpringStepsFromTheCentreOfMass) {
 // What the user sees: with Mix 0 the effect draws its input at its displaced sampling coordinate, so the
 // output's centroid minus the input's is the visible shift. A textured disc stands, moves steadily for
 // a second and stops dead: the shift swings against the start (the figure lags), overshoots at the stop,
-// swings back by less, and comes to rest at exactly 0: the output is the input again, to the pixel, and
+// springs back with each swing a fraction of the one before, and comes to rest at exactly 0: the output is the input again, to the pixel, and
 // stays so.
 TEST_F(BodyPhysicsTest, VisibleShiftLagsOvershootsAndSettles) {
     constexpr int kStill = 5;
@@ -376,13 +391,17 @@ TEST_F(BodyPhysicsTest, VisibleShiftLagsOvershootsAndSettles) {
     }
     ASSERT_GE(extremes.size(), 2u) << "no swing back after the overshoot";
     EXPECT_GT(extremes[0], 0.01) << "overshoot in D";
-    // The low-passed stop still drives the spring while it swings back, so the swings after the overshoot
-    // are well below the free spring's 0.31 of the one before: each is less than 0.45 of the overshoot.
+    // The free spring's swings are exp(-0.35 pi / sqrt(1 - 0.35^2)) = 0.31 of the one before; the low-passed
+    // stop still pushes during the first swing back, so 0.15..0.5 for every swing of note (5 % of the first).
     std::printf("swings in D after the stop:");
     for (double e : extremes) std::printf(" %.4f", e);
     std::printf("\n");
-    for (size_t i = 1; i < extremes.size(); ++i)
-        EXPECT_LT(std::fabs(extremes[i]), 0.45 * extremes[0]) << "swing " << i + 1;
+    ASSERT_GE(extremes.size(), 3u) << "the spring does not ring";
+    for (size_t i = 1; i < extremes.size() && std::fabs(extremes[i]) > 0.05 * extremes[0]; ++i) {
+        const double ratio = -extremes[i] / extremes[i - 1];
+        EXPECT_GT(ratio, 0.15) << "swing " << i + 1;
+        EXPECT_LT(ratio, 0.5) << "swing " << i + 1;
+    }
 }
 
 // During the first two frames after the fields are made nothing moves, though the disc does; the third
