@@ -336,8 +336,8 @@ TEST_F(BodyPhysicsTest, SubjectSpringStepsFromTheCentreOfMass) {
 // What the user sees: with Mix 0 the effect draws its input at its displaced sampling coordinate, so the
 // output's centroid minus the input's is the visible shift. A textured disc stands, moves steadily for
 // a second and stops dead: the shift swings against the start (the figure lags), overshoots at the stop,
-// springs back with each swing a fraction of the one before, and comes to rest at exactly 0: the output is the input again, to the pixel, and
-// stays so.
+// springs back with each swing a fraction of the one before, and comes to rest at exactly 0: the output
+// is the input again, to the pixel, and stays so.
 TEST_F(BodyPhysicsTest, VisibleShiftLagsOvershootsAndSettles) {
     constexpr int kStill = 5;
     constexpr int kMoving = 60;
