@@ -187,8 +187,8 @@ bool Run(int width, int height) {
     items.push_back({"physics: body pass", oldBody, newBody});
     items.push_back({"physics (flow, subject, body)",
                      [&] {
-                         flow.Run(quad, mask.Texture(), kStep, 1.0f);
-                         subject.Run(quad, flow.MassTexture(), kStep, 1.0f, 1.0f);
+                         flow.Run(quad, mask.Texture(), subject.StateTexture(), kStep, 1.0f);
+                         subject.Run(quad, flow.MassTexture(), flow.PartsMotionTexture(), kStep, 1.0f, 1.0f);
                          oldBody();
                      },
                      [&] { physics.Run(quad, mask.Texture(), kStep, 1.0f); }});

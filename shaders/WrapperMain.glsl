@@ -24,7 +24,7 @@ void main()
         // Shown through a rounded limit and a dead zone (fxShownRide). A keyed subject rides as one piece: its pattern slides with it. Where the subject is the whole
         // frame (Full Frame, an opaque input) the effect's pattern stays and the picture it reads rides
         // instead, each moving thing on its own (srcPM).
-        fxRideWhole = smoothstep( 0.75, 0.92, texelFetch( fxSubjectState, ivec2( 2, 0 ), 0 ).w );
+        fxRideWhole = clamp( texelFetch( fxSubjectState, ivec2( 2, 0 ), 0 ).w, 0.0, 1.0 );
         Dm = fxShownRide( Dm ) * ( 1.0 - fxRideWhole );
         fxUV = i_uv - Dm * Inertia * maxUV;
         sampledUV = uv0 - Dm * Inertia;

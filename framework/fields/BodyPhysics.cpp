@@ -56,8 +56,8 @@ void BodyPhysics::Release() {
 
 void BodyPhysics::Run(const ffglex::ScreenQuad& quad, GLuint maskField, float frameStep, float inertia) {
     const float warm = warmUp.WarmUniform();
-    flow.Run(quad, maskField, frameStep, warm);
-    subject.Run(quad, flow.MassTexture(), frameStep, warm, inertia);
+    flow.Run(quad, maskField, subject.StateTexture(), frameStep, warm);
+    subject.Run(quad, flow.MassTexture(), flow.PartsMotionTexture(), frameStep, warm, inertia);
     Pass(neighbourhoodProgram, Into(neighbourhood))
         .Read(0, "fieldTex", maskField)
         .Read(1, "physTex", body.Newest().GetTextureId())

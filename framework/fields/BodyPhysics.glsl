@@ -31,9 +31,8 @@ void main()
     vec4 flow = texture( flowTex, uv );
     vec2 D = texelFetch( subjectTex, ivec2( 0, 0 ), 0 ).xy;
     vec2 subjectVel = texelFetch( subjectTex, ivec2( 1, 0 ), 0 ).xy;
-    float covered = texelFetch( subjectTex, ivec2( 2, 0 ), 0 ).w;
-    // 0 for a keyed subject, 1 where the subject is (nearly) the whole frame.
-    float wholeFrame = smoothstep( 0.75, 0.92, covered );
+    // 0 for one keyed figure, 1 where the subject is the whole frame or parts that go their own ways.
+    float wholeFrame = texelFetch( subjectTex, ivec2( 2, 0 ), 0 ).w;
 
     vec2 nbr = vec2( 0.0 );
     float nbrWeight = 0.0;

@@ -31,8 +31,10 @@ bool OpticalFlow::Allocate(int fieldWidth, int fieldHeight) {
         ClearTarget(signal[level][0]);
         ClearTarget(signal[level][1]);
     }
-    if (!mass.Create(flows[0].GetWidth(), flows[0].GetHeight(), GL_RGBA32F)) return false;
-    return finestFramebuffer.Create({&flows[0], &mass});
+    if (!mass.Create(flows[0].GetWidth(), flows[0].GetHeight(), GL_RGBA32F) ||
+        !partsMotion.Create(flows[0].GetWidth(), flows[0].GetHeight(), GL_RGBA32F))
+        return false;
+    return finestFramebuffer.Create({&flows[0], &mass, &partsMotion});
 }
 
 void OpticalFlow::Release() {
@@ -48,6 +50,7 @@ void OpticalFlow::ReleaseTargets() {
         flows[level].Release();
     }
     mass.Release();
+    partsMotion.Release();
 }
 
 void OpticalFlow::BuildSignal(const ffglex::ScreenQuad& quad, int level, GLuint source, bool fromMaskField) {
@@ -60,7 +63,8 @@ void OpticalFlow::BuildSignal(const ffglex::ScreenQuad& quad, int level, GLuint 
         .Draw(quad);
 }
 
-void OpticalFlow::MeasureLevel(const ffglex::ScreenQuad& quad, int level, float frameStep, float warm) {
+void OpticalFlow::MeasureLevel(const ffglex::ScreenQuad& quad, int level, GLuint subjectState,
+                               float frameStep, float warm) {
     const bool finest = level == 0;
     const ffglex::RenderTarget& target = flows[level];
     // The finest level also writes the mass texture: its framebuffer holds both.
@@ -73,7 +77,9 @@ void OpticalFlow::MeasureLevel(const ffglex::ScreenQuad& quad, int level, float 
     pass.Read(0, "currentTex", signal[level].Newest().GetTextureId())
         .Read(1, "previousTex", signal[level].Next().GetTextureId());
     if (hasCoarse) pass.Read(2, "coarseTex", flows[level + 1].GetTextureId());
+    if (finest) pass.Read(3, "subjectTex", subjectState);
     pass.Set("coarseTex", 2)
+        .Set("subjectTex", 3)
         .Set("hasCoarse", hasCoarse ? 1.0f : 0.0f)
         .Set("levelTexel", 1.0f / static_cast<float>(target.GetWidth()),
              1.0f / static_cast<float>(target.GetHeight()))
@@ -83,13 +89,15 @@ void OpticalFlow::MeasureLevel(const ffglex::ScreenQuad& quad, int level, float 
         .Draw(quad);
 }
 
-void OpticalFlow::Run(const ffglex::ScreenQuad& quad, GLuint maskField, float frameStep, float warm) {
+void OpticalFlow::Run(const ffglex::ScreenQuad& quad, GLuint maskField, GLuint subjectState, float frameStep,
+                      float warm) {
     for (int level = 0; level < kLevels; ++level) {
         BuildSignal(quad, level, level == 0 ? maskField : signal[level - 1].Newest().GetTextureId(),
                     level == 0);
         signal[level].Flip();
     }
-    for (int level = kLevels - 1; level >= 0; --level) MeasureLevel(quad, level, frameStep, warm);
+    for (int level = kLevels - 1; level >= 0; --level)
+        MeasureLevel(quad, level, subjectState, frameStep, warm);
 }
 
 }  // namespace fx

@@ -6,11 +6,12 @@
 //
 // Coarser levels write (velocity in uv/s, trace of the structure tensor, mask). The finest level writes the
 // body flow (velocity clamped and noise-gated, confidence, mask) and the subject's mass at the texel
-// (mask, mask x uv, mask), which the framework sums over the whole grid for the subject's centre of mass and
-// its share of the frame.
+// (mask, mask x uv, mask x its squared offset from the centre), which the framework sums over the whole grid
+// for the subject's centre of mass, its share of the frame and its spread, and how its parts move (partsOut).
 uniform sampler2D currentTex;   // this frame's level: signal, gradient x, gradient y, mask
 uniform sampler2D previousTex;  // last frame's level
 uniform sampler2D coarseTex;    // the coarser level's flow
+uniform sampler2D subjectTex;   // finest level: the subject's state of the last frame (centre in texel 2)
 uniform float hasCoarse;
 uniform vec2 levelTexel;
 uniform float dt;
@@ -19,6 +20,7 @@ uniform float finest;
 in vec2 uv;
 layout(location = 0) out vec4 flowOut;
 layout(location = 1) out vec4 massOut;
+layout(location = 2) out vec4 partsOut;
 
 void main() {
     vec2 v0 = hasCoarse > 0.5 ? texture(coarseTex, uv).rg : vec2(0.0);
@@ -54,6 +56,7 @@ void main() {
     if (finest < 0.5) {
         flowOut = vec4(v, tr, mask);
         massOut = vec4(0.0);
+        partsOut = vec4(0.0);
         return;
     }
     v = clamp(v, vec2(-4.0), vec2(4.0));
@@ -62,5 +65,12 @@ void main() {
     // Confidence only where the window has structure to track.
     float confidence = smoothstep(20.0, 200.0, tr) * warm;
     flowOut = vec4(vn, confidence, mask);
-    massOut = vec4(mask, mask * uv, mask);
+    // How the part of the subject here moves (over windows about a figure wide: the next level's flow), and
+    // where it is from the subject's centre. Summed, these tell one subject that moves as a whole (its parts'
+    // motion does not depend on where they are) from parts that go their own ways: apart, together, or past
+    // each other (their motion follows their offset from the centre: spread or turn).
+    vec2 part = v0 * smoothstep(0.015, 0.035, length(v0)) * warm;
+    vec2 x = uv - texelFetch(subjectTex, ivec2(2, 0), 0).xy;
+    massOut = vec4(mask, mask * uv, mask * dot(x, x));
+    partsOut = mask * vec4(dot(x, part), x.x * part.y - x.y * part.x, length(part), 0.0);
 }

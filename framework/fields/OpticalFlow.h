@@ -28,12 +28,17 @@ public:
 
     // This frame's pyramid from the mask field, then the flow from the coarsest level to the finest.
     // warm 0 (the warm-up) gives no confidence and no subject weight.
-    void Run(const ffglex::ScreenQuad& quad, GLuint maskField, float frameStep, float warm);
+    // subjectState: the subject's state of the last frame (its centre is in texel 2).
+    void Run(const ffglex::ScreenQuad& quad, GLuint maskField, GLuint subjectState, float frameStep,
+             float warm);
 
     // Finest level: velocity (uv/s, clamped and noise-gated), confidence, mask.
     GLuint FlowTexture() const { return flows[0].GetTextureId(); }
-    // Finest level: the subject's mass (mask, mask x u, mask x v, 0).
+    // Finest level: the subject's mass (mask, mask x u, mask x v, mask x squared distance from the centre).
     GLuint MassTexture() const { return mass.GetTextureId(); }
+    // Finest level: how the subject's parts move, from the next level's velocity v at offset x from the
+    // centre: mask x (x . v, x cross v, |v|, 0).
+    GLuint PartsMotionTexture() const { return partsMotion.GetTextureId(); }
     int FinestWidth() const { return flows[0].GetWidth(); }
     int FinestHeight() const { return flows[0].GetHeight(); }
     // A level's newest signal (signal, gradient x, y, mask) and flow; level 0 is the finest.
@@ -43,14 +48,16 @@ public:
 private:
     void ReleaseTargets();
     void BuildSignal(const ffglex::ScreenQuad& quad, int level, GLuint source, bool fromMaskField);
-    void MeasureLevel(const ffglex::ScreenQuad& quad, int level, float frameStep, float warm);
+    void MeasureLevel(const ffglex::ScreenQuad& quad, int level, GLuint subjectState, float frameStep,
+                      float warm);
 
     ffglex::ShaderProgram signalProgram;
     ffglex::ShaderProgram flowProgram;
     PingPongTargets signal[kLevels];  // flipped together: the newest holds this frame's pyramid
     ffglex::RenderTarget flows[kLevels];
     ffglex::RenderTarget mass;
-    MultiTargetFramebuffer finestFramebuffer;  // flows[0], mass
+    ffglex::RenderTarget partsMotion;
+    MultiTargetFramebuffer finestFramebuffer;  // flows[0], mass, partsMotion
 };
 
 }  // namespace fx

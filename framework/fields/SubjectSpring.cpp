@@ -31,6 +31,7 @@ bool SubjectSpring::Allocate(int width, int height) {
         height = Reduced(height);
         // Sums over a whole subject: single-precision floats.
         if (!sums.emplace_back().Create(width, height, GL_RGBA32F)) return false;
+        if (!partSums.emplace_back().Create(width, height, GL_RGBA32F)) return false;
     } while (width > 1 || height > 1);
     if (!state.Create(kStateTexels, 1, GL_RGBA32F)) return false;
     ClearTarget(state[0]);
@@ -40,7 +41,9 @@ bool SubjectSpring::Allocate(int width, int height) {
 
 void SubjectSpring::ReleaseTargets() {
     for (ffglex::RenderTarget& sum : sums) sum.Release();
+    for (ffglex::RenderTarget& sum : partSums) sum.Release();
     sums.clear();
+    partSums.clear();
     state.Release();
     sourceWidth = 0;
     sourceHeight = 0;
@@ -52,12 +55,11 @@ void SubjectSpring::Release() {
     springProgram.Release();
 }
 
-void SubjectSpring::Run(const ffglex::ScreenQuad& quad, GLuint mass, float frameStep, float warm,
-                        float inertia) {
-    GLuint source = mass;
+GLuint SubjectSpring::SumDown(const ffglex::ScreenQuad& quad, GLuint source,
+                              std::vector<ffglex::RenderTarget>& steps) {
     int width = sourceWidth;
     int height = sourceHeight;
-    for (ffglex::RenderTarget& sum : sums) {
+    for (ffglex::RenderTarget& sum : steps) {
         Pass pass(sumProgram, Into(sum));
         pass.Read(0, "sourceTex", source);
         sumProgram.SetInt2("sourceSize", width, height);
@@ -66,9 +68,17 @@ void SubjectSpring::Run(const ffglex::ScreenQuad& quad, GLuint mass, float frame
         width = sum.GetWidth();
         height = sum.GetHeight();
     }
+    return source;
+}
+
+void SubjectSpring::Run(const ffglex::ScreenQuad& quad, GLuint mass, GLuint partsMotion, float frameStep,
+                        float warm, float inertia) {
+    const GLuint massSum = SumDown(quad, mass, sums);
+    const GLuint partsSum = SumDown(quad, partsMotion, partSums);
     Pass(springProgram, Into(state.Next()))
-        .Read(0, "massSumTex", source)
+        .Read(0, "massSumTex", massSum)
         .Read(1, "stateTex", state.Newest().GetTextureId())
+        .Read(2, "partsSumTex", partsSum)
         .Set("dt", frameStep)
         .Set("warm", warm)
         .Set("inertia", inertia)

@@ -2,10 +2,11 @@
 // The subject's velocity and its inertial spring, in an 11 x 1 state:
 //   texel 0      displacement D (uv), spring velocity (uv/s)
 //   texel 1      the subject's velocity after and before the noise gate (uv/s)
-//   texel 2      centre of mass (uv), mass (the mask summed over the finest flow level), the share of the
-//                frame the subject covers
+//   texel 2      centre of mass (uv), mass (the mask summed over the finest flow level), how far the subject
+//                rides apart: 0 as one piece, 1 each moving thing on its own
 //   texel 3      the centre's raw velocity this frame and the frame before (uv/s)
-//   texel 4      the velocity the spring rides: the subject's, with play (uv/s), 0, 0
+//   texel 4      the velocity the spring rides: the subject's, with play (uv/s), how far apart the parts
+//                go (before the decision in texel 2), 0
 //   texels 5-10  the raw velocities of the last eleven frames, newest first, two to a texel (uv/s)
 //
 // The subject's velocity is the velocity of its centre of mass: exact for a rigid subject at any speed, and
@@ -18,9 +19,15 @@
 //
 // The spring is driven by the change of that velocity, so the subject lags when it starts, overshoots when
 // it stops and springs back, as one piece: each swing about 0.3 of the one before.
-uniform sampler2D massSumTex;  // 1 x 1: (mass, mass x u, mass x v, mask)
+//
+// One piece is right for one figure. Where the subject is the whole frame (Full Frame, an opaque input) its
+// centre never moves, and where it is several figures going their own ways the centre's motion is nobody's:
+// there every moving thing rides on its own (the body pass and the wrapper read the weight in texel 2).
+// The parts' motion tells them apart (see below).
+uniform sampler2D massSumTex;  // 1 x 1: (mass, mass x u, mass x v, mass x squared offset from last centre)
 uniform float texelCount;      // texels summed into massSumTex
 uniform sampler2D stateTex;    // last frame's state
+uniform sampler2D partsSumTex; // 1 x 1: mass x (offset . part velocity, offset x part velocity, speed, 0)
 uniform float dt;
 uniform float warm;
 uniform float inertia;
@@ -118,14 +125,38 @@ void main()
     vec2 sv = S0.zw + ( -k * S0.xy - c * S0.zw - kDrive * inertia * acc ) * dt;
     vec2 D = clamp( S0.xy + sv * dt, vec2( -0.08 ), vec2( 0.08 ) );
 
+    // Apart: the subject covers (nearly) the frame, or it moves (a mean part speed of 0.04 uv/s and more)
+    // and its parts' motion follows their place: the stretch, how much of the mean speed is spreading or
+    // turning across the subject's own spread, is 1 for two figures going opposite ways and well below for
+    // one figure whose limbs swing. The weight moves over a few tenths of a second.
+    vec4 P = texelFetch( partsSumTex, ivec2( 0 ), 0 );
+    float covered = clamp( M.x / max( texelCount, 1.0 ), 0.0, 1.0 );
+    float stretch = 0.0;
+    float meanSpeed = 0.0;
+    if( present && wasPresent )
+    {
+        vec2 drift = centre - S2.xy;  // the mean offset from last frame's centre
+        float spread = sqrt( max( M.w / mass - dot( drift, drift ), 1e-8 ) );
+        meanSpeed = P.z / mass;
+        stretch = length( P.xy / mass ) / ( spread * max( meanSpeed, 1e-4 ) );
+    }
+    float target = max( smoothstep( 0.75, 0.92, covered ),
+                        smoothstep( 0.04, 0.1, meanSpeed ) * smoothstep( 0.55, 0.85, stretch ) );
+    float apart = mix( S4.z, target, 1.0 - exp( -dt / 0.3 ) ) * warm;
+    // A frame that covers everything is apart at once (the first frame of an opaque clip included).
+    apart = covered > 0.92 ? 1.0 : apart;
+    // What the body pass and the wrapper take: a clear decision, so one figure whose limbs swing or who
+    // raises an arm stays one piece, and figures going their own ways ride on their own.
+    float apartWeight = smoothstep( 0.3, 0.7, apart );
+
     if( texel == 0 )
         fragColor = vec4( D, sv ) * warm;
     else if( texel == 1 )
         fragColor = vec4( gated, smoothed );
     else if( texel == 2 )
-        fragColor = vec4( centre, present ? mass : 0.0, clamp( M.w / max( texelCount, 1.0 ), 0.0, 1.0 ) );
+        fragColor = vec4( centre, present ? mass : 0.0, apartWeight );
     else if( texel == 3 )
         fragColor = vec4( raw, S3.xy * warm );
     else
-        fragColor = vec4( ridden, 0.0, 0.0 );
+        fragColor = vec4( ridden, apart, 0.0 );
 }

@@ -22,11 +22,13 @@ public:
     void Release();
 
     // Sums the mass texture and steps the spring.
-    void Run(const ffglex::ScreenQuad& quad, GLuint mass, float frameStep, float warm, float inertia);
+    void Run(const ffglex::ScreenQuad& quad, GLuint mass, GLuint partsMotion, float frameStep, float warm,
+             float inertia);
 
     static constexpr int kStateTexels = 11;
     // 11 x 1: texel 0 (displacement D in uv, spring velocity in uv/s), texel 1 (subject velocity in uv/s
-    // after and before the noise gate), texel 2 (centre of mass in uv, mass, share of the frame covered),
+    // after and before the noise gate), texel 2 (centre of mass in uv, mass, how far the subject rides apart:
+    // 0 as one piece, 1 each moving thing on its own),
     // texel 3 (the centre's raw velocity this frame and the frame before), texel 4 (the velocity the spring
     // rides, with play), texels 5 to 10 (the raw velocities of the last eleven frames, two to a texel).
     GLuint StateTexture() const { return state.Newest().GetTextureId(); }
@@ -34,12 +36,15 @@ public:
 
 private:
     void ReleaseTargets();
+    // Sums the source (of the size Allocate was given) down the steps to one texel; returns that texel's.
+    GLuint SumDown(const ffglex::ScreenQuad& quad, GLuint source, std::vector<ffglex::RenderTarget>& steps);
 
     ffglex::ShaderProgram sumProgram;
     ffglex::ShaderProgram springProgram;
     int sourceWidth = 0;
     int sourceHeight = 0;
-    std::vector<ffglex::RenderTarget> sums;  // the last one is 1 x 1
+    std::vector<ffglex::RenderTarget> sums;      // the last one is 1 x 1
+    std::vector<ffglex::RenderTarget> partSums;  // the same steps for the parts' motion
     PingPongTargets state;
 };
 

@@ -22,10 +22,10 @@
 namespace fxhost::test {
 namespace {
 
-constexpr int kWidth = 224, kHeight = 126;
-constexpr double kFps = 10.0;
-constexpr int kFrames = 15;   // 1.5 s: the dancer has set off, the walkers are under way
-constexpr int kCompared = 5;  // the last frames are compared
+constexpr int kWidth = 192, kHeight = 108;
+constexpr double kFps = 15.0;  // the framework steps at most 1/15 s a frame
+constexpr int kFrames = 18;    // 1.2 s: the dancer has set off, the walkers are under way
+constexpr int kCompared = 5;   // the last frames are compared
 
 using Settings = std::vector<std::pair<std::string, float>>;
 
@@ -57,6 +57,7 @@ struct Control {
     float other;     // the value tried against the default
     Settings needs;  // what must be on for it to act at all
     Acts acts;
+    int frames = kFrames;
 };
 
 const Settings kReveal{{"Motion_Mode", 1.0f}};
@@ -77,8 +78,9 @@ const Control kControls[] = {
     {"Motion_Decay", 0.3f, kReveal, Acts::Everywhere},
     {"Studio_3D", 1.0f, {}, Acts::Everywhere},
     {"Debris", 1.0f, {{"Material", 1.0f}}, Acts::Everywhere},
-    {"Collide", 0.0f, kSolidDebris, Acts::Everywhere},
-    {"Ground", 0.0f, kSolidDebris, Acts::Everywhere},
+    // The floor and the frame sides act once pieces have fallen to them: two and a half seconds.
+    {"Collide", 0.0f, kSolidDebris, Acts::Everywhere, 38},
+    {"Ground", 0.0f, kSolidDebris, Acts::Everywhere, 38},
     {"Material", 3.0f, {{"Debris", 1.0f}}, Acts::Everywhere},
     {"Edge_Smooth", 0.0f, {}, Acts::LumaKeyCut},
     {"Inertia", 2.0f, {}, Acts::Everywhere},
@@ -103,8 +105,9 @@ protected:
     }
 
     // The last frames of the clip with the settings, rendered once per distinct set.
-    static const std::vector<PremultipliedImage>& Render(DemoClip::Kind kind, const Settings& settings) {
-        std::string key = std::to_string(static_cast<int>(kind));
+    static const std::vector<PremultipliedImage>& Render(DemoClip::Kind kind, const Settings& settings,
+                                                         int frames) {
+        std::string key = std::to_string(static_cast<int>(kind)) + "/" + std::to_string(frames);
         for (const auto& [name, value] : settings) key += "|" + name + "=" + std::to_string(value);
         auto found = renders.find(key);
         if (found != renders.end()) return found->second;
@@ -116,9 +119,9 @@ protected:
             EXPECT_EQ(library->SetParameter(instance.Handle(), parameters->Get(name).index, value),
                       ffgl::kSuccess)
                 << name;
-        for (int frame = 0; frame < kFrames; ++frame) {
+        for (int frame = 0; frame < frames; ++frame) {
             PremultipliedImage picture = instance.Render(clip, frame, kFps);
-            if (frame >= kFrames - kCompared) pictures.push_back(std::move(picture));
+            if (frame >= frames - kCompared) pictures.push_back(std::move(picture));
         }
         EXPECT_TRUE(instance.Destroy());
         return renders.emplace(key, std::move(pictures)).first->second;
@@ -171,7 +174,8 @@ TEST_F(ControlTable, EveryControlActsWhereTheReadmeSays) {
             base.insert(base.end(), control.needs.begin(), control.needs.end());
             Settings changed = base;
             changed.emplace_back(control.name, control.other);
-            const long pixels = ChangedPixels(Render(setup.clip, base), Render(setup.clip, changed));
+            const long pixels = ChangedPixels(Render(setup.clip, base, control.frames),
+                                              Render(setup.clip, changed, control.frames));
             const bool acts = ShouldAct(control.acts, setup);
             std::printf("%-20s %-14s %8ld pixels changed%s\n", setup.name, control.name, pixels,
                         acts ? "" : " (not required to act)");

@@ -25,24 +25,30 @@ constexpr double kFps = 24.0;
 
 using Settings = std::vector<std::pair<std::string, float>>;
 
+// The plug-in, loaded once for the test program: loading and unloading it for every render would leave
+// what the loader keeps for each copy behind.
+const PluginLibrary& Library() {
+    static PluginLibrary* library = [] {
+        auto* loaded = new PluginLibrary(PluginLibrary::Open(kPluginPath));
+        EXPECT_EQ(loaded->Initialise(), ffgl::kSuccess);
+        return loaded;
+    }();
+    return *library;
+}
+
 // The clip's first `frames` frames through one instance with the given settings.
 std::vector<PremultipliedImage> Render(const Settings& settings, int frames) {
-    PluginLibrary library = PluginLibrary::Open(kPluginPath);
-    EXPECT_EQ(library.Initialise(), ffgl::kSuccess);
+    const PluginLibrary& library = Library();
     const ParameterTable parameters = ParameterTable::Read(library);
     const DemoClip street(DemoClip::Kind::kStreet);
     std::vector<PremultipliedImage> pictures;
-    {
-        HostedInstance instance(library);
-        EXPECT_TRUE(instance.Create(kWidth, kHeight));
-        for (const auto& [name, value] : settings)
-            EXPECT_EQ(library.SetParameter(instance.Handle(), parameters.Get(name).index, value),
-                      ffgl::kSuccess)
-                << name;
-        for (int frame = 0; frame < frames; ++frame) pictures.push_back(instance.Render(street, frame, kFps));
-        EXPECT_TRUE(instance.Destroy());
-    }
-    library.Deinitialise();
+    HostedInstance instance(library);
+    EXPECT_TRUE(instance.Create(kWidth, kHeight));
+    for (const auto& [name, value] : settings)
+        EXPECT_EQ(library.SetParameter(instance.Handle(), parameters.Get(name).index, value), ffgl::kSuccess)
+            << name;
+    for (int frame = 0; frame < frames; ++frame) pictures.push_back(instance.Render(street, frame, kFps));
+    EXPECT_TRUE(instance.Destroy());
     return pictures;
 }
 
@@ -76,10 +82,17 @@ double MeanDifference(const PremultipliedImage& a, const PremultipliedImage& b, 
 }
 
 // Frame rows from the plug-in's output are top row first, as the clip's own.
-TEST(OpaqueClip, InertiaInFullFrameMovesEachWalkerAndNothingElse) {
+class InertiaOnTheStreet : public ::testing::TestWithParam<std::pair<const char*, Settings>> {};
+
+// In Full Frame the subject is the whole picture; with the luma key it is the four figures, three of them
+// walking their own ways: either way each walker rides on its own and the standing figure stays.
+TEST_P(InertiaOnTheStreet, MovesEachWalkerAndNothingElse) {
     constexpr int kFrames = 60;
-    const std::vector<PremultipliedImage> still = Render({{"Scope", 0.0f}, {"Inertia", 0.0f}}, kFrames);
-    const std::vector<PremultipliedImage> riding = Render({{"Scope", 0.0f}, {"Inertia", 2.0f}}, kFrames);
+    Settings stillSettings = GetParam().second, ridingSettings = GetParam().second;
+    stillSettings.emplace_back("Inertia", 0.0f);
+    ridingSettings.emplace_back("Inertia", 2.0f);
+    const std::vector<PremultipliedImage> still = Render(stillSettings, kFrames);
+    const std::vector<PremultipliedImage> riding = Render(ridingSettings, kFrames);
     double walkers[3] = {0.0, 0.0, 0.0}, standing = 0.0, street = 0.0;
     for (int frame = 24; frame < kFrames; ++frame) {  // 1 to 2.5 s: A, B and C walk, D stands
         const auto figures = DemoClip::StreetFigures(frame / kFps, kWidth, kHeight);
@@ -108,6 +121,13 @@ TEST(OpaqueClip, InertiaInFullFrameMovesEachWalkerAndNothingElse) {
     // Away from every figure the street stays as it is, but for the faint edge of a walker's ride.
     EXPECT_LT(street, least / 20.0) << "the street moves";
 }
+
+INSTANTIATE_TEST_SUITE_P(OpaqueClip, InertiaOnTheStreet,
+                         ::testing::Values(std::make_pair("FullFrame", Settings{{"Scope", 0.0f}}),
+                                           std::make_pair("PersonLumaKey", Settings{{"Scope", 1.0f},
+                                                                                    {"Mask_Source", 1.0f},
+                                                                                    {"Luma_Key", 0.4f}})),
+                         [](const auto& info) { return std::string(info.param.first); });
 
 // Person with the luma key on the lit figures over the dark street: outside the key the output is
 // transparent, and a higher key leaves less drawn.

@@ -83,7 +83,7 @@ std::vector<double> Swings(const std::vector<double>& values, int first, int las
 }
 
 class RideTest : public ::testing::Test {
-protected:
+public:
     static void SetUpTestSuite() {
         library = new PluginLibrary(PluginLibrary::Open(kPluginPath));
         ASSERT_EQ(library->Initialise(), ffgl::kSuccess);
@@ -124,9 +124,9 @@ std::vector<Point> RideTest::centres[3];
 std::vector<double> RideTest::shiftX[3];
 std::vector<double> RideTest::shiftY[3];
 
-TEST_F(RideTest, LagsWhileSpeedingUpAndOvershootsTheStop) {
+void LagsWhileSpeedingUpAndOvershootsTheStop() {
     for (int inertia = 1; inertia <= 2; ++inertia) {
-        const std::vector<double>& x = shiftX[inertia];
+        const std::vector<double>& x = RideTest::shiftX[inertia];
         // Speeding up to the right, the dots trail to the left.
         const double lag = *std::min_element(x.begin() + FrameAt(1.0), x.begin() + FrameAt(2.2));
         EXPECT_LT(lag, -2.0 * inertia) << "Inertia " << inertia << ": no lag while the figure speeds up";
@@ -137,18 +137,18 @@ TEST_F(RideTest, LagsWhileSpeedingUpAndOvershootsTheStop) {
         EXPECT_LT(Largest(x, FrameAt(4.3), FrameAt(4.6)), 0.5) << "Inertia " << inertia << ": still riding";
     }
     // Inertia scales both the drive and the shift: Inertia 2 rides clearly further.
-    const double one = Largest(shiftX[1], FrameAt(2.4), FrameAt(3.2));
-    const double two = Largest(shiftX[2], FrameAt(2.4), FrameAt(3.2));
+    const double one = Largest(RideTest::shiftX[1], FrameAt(2.4), FrameAt(3.2));
+    const double two = Largest(RideTest::shiftX[2], FrameAt(2.4), FrameAt(3.2));
     EXPECT_GT(two, 1.5 * one);
 }
 
 // A swing, not a clip: the peak after the stop turns within a few frames, at Inertia 1 it stays well below
 // the limit (0.02 of the frame times the Inertia, reached through a rounded knee), and the swings that
 // follow die away like a spring's.
-TEST_F(RideTest, TheStopSwingsWithoutSittingAtTheLimit) {
+void TheStopSwingsWithoutSittingAtTheLimit() {
     const int stop = FrameAt(2.45), settled = FrameAt(4.2);
     for (int inertia = 1; inertia <= 2; ++inertia) {
-        const std::vector<double>& x = shiftX[inertia];
+        const std::vector<double>& x = RideTest::shiftX[inertia];
         const double peak = Largest(x, stop, settled);
         int held = 0, longest = 0;
         for (int f = stop; f <= settled; ++f) {
@@ -166,7 +166,7 @@ TEST_F(RideTest, TheStopSwingsWithoutSittingAtTheLimit) {
         std::vector<double> swings = Swings(x, peakFrame, settled);
         for (double swing : swings) std::printf("  swing %.1f px\n", swing);
         // Each swing about 0.3 of the one before, for the swings a viewer sees (a pixel or more).
-        ASSERT_GE(swings.size(), 2u) << "Inertia " << inertia << ": no swing back";
+        EXPECT_GE(swings.size(), 2u) << "Inertia " << inertia << ": no swing back";
         for (size_t i = 1; i < swings.size() && std::fabs(swings[i]) >= 1.0; ++i) {
             const double ratio = -swings[i] / swings[i - 1];
             EXPECT_GT(ratio, 0.15) << "Inertia " << inertia << ", swing " << i + 1;
@@ -176,11 +176,12 @@ TEST_F(RideTest, TheStopSwingsWithoutSittingAtTheLimit) {
 }
 
 // While the figure walks the ride changes smoothly: no frame throws the dots about.
-TEST_F(RideTest, NoLurchWhileWalking) {
+void NoLurchWhileWalking() {
     for (int inertia = 1; inertia <= 2; ++inertia) {
         double worst = 0.0;
         for (int f = FrameAt(0.9); f < FrameAt(2.2); ++f)
-            worst = std::max(worst, std::fabs(shiftX[inertia][f + 1] - shiftX[inertia][f]));
+            worst =
+                std::max(worst, std::fabs(RideTest::shiftX[inertia][f + 1] - RideTest::shiftX[inertia][f]));
         std::printf("Inertia %d: largest change of the ride in a frame while walking %.1f px\n", inertia,
                     worst);
         EXPECT_LT(worst, 3.0 * inertia) << "Inertia " << inertia;
@@ -188,7 +189,7 @@ TEST_F(RideTest, NoLurchWhileWalking) {
 }
 
 // The figure walks, turns and raises an arm on level ground: the dots do not bob, less than a pixel.
-TEST_F(RideTest, NoVerticalBob) {
+void NoVerticalBob() {
     struct Span {
         const char* name;
         double from, to;
@@ -196,10 +197,30 @@ TEST_F(RideTest, NoVerticalBob) {
     for (const Span& span : {Span{"walking", 0.9, 2.3}, Span{"stopping", 2.3, 2.8},
                              Span{"turning and raising an arm", 2.8, 6.0}}) {
         for (int inertia = 1; inertia <= 2; ++inertia) {
-            const double most = Largest(shiftY[inertia], FrameAt(span.from), FrameAt(span.to) - 1);
+            const double most = Largest(RideTest::shiftY[inertia], FrameAt(span.from), FrameAt(span.to) - 1);
             std::printf("Inertia %d, %s: vertical shift up to %.2f px\n", inertia, span.name, most);
             EXPECT_LT(most, 1.0) << "Inertia " << inertia << ", " << span.name;
         }
+    }
+}
+
+// One program renders the clip three times and makes every check on those renders.
+TEST_F(RideTest, RidesTheDancerLikeASpring) {
+    {
+        SCOPED_TRACE("lags while speeding up, overshoots the stop");
+        LagsWhileSpeedingUpAndOvershootsTheStop();
+    }
+    {
+        SCOPED_TRACE("the stop swings without sitting at the limit");
+        TheStopSwingsWithoutSittingAtTheLimit();
+    }
+    {
+        SCOPED_TRACE("no lurch while walking");
+        NoLurchWhileWalking();
+    }
+    {
+        SCOPED_TRACE("no vertical bob");
+        NoVerticalBob();
     }
 }
 

@@ -108,7 +108,7 @@ struct SubjectState {
     std::array<double, 2> centre;                        // uv
     double mass;
     std::array<double, 2> raw, rawBefore;  // the centre's raw velocity this frame and the frame before
-    double covered;                        // share of the frame the subject covers
+    double apart;                          // 0: rides as one piece; 1: each moving thing on its own
     std::array<double, 2> ridden;          // the velocity the spring rides, with play
     std::array<std::array<double, 2>, 11> history;  // the last eleven raw velocities, newest first
 };
@@ -315,7 +315,7 @@ TEST_F(BodyPhysicsTest, SubjectSpringStepsFromTheCentreOfMass) {
                 EXPECT_NEAR(now.springVelocity[axis], sv, 1e-4) << "spring velocity, " << at;
                 EXPECT_NEAR(now.displacement[axis], d, 1e-6) << "displacement, " << at;
             }
-            EXPECT_LT(now.covered, 0.3) << "a disc on transparency is a keyed subject, " << at;
+            EXPECT_LT(now.apart, 0.05) << "one disc on transparency rides as one piece, " << at;
         }
         // One displacement for the whole grid, as half floats.
         const Picture body = Body(stepped);
